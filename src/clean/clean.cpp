@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "catalogue/catalogue.h"
 #include "fs/fs.h"
+#include "scan/results.h"
 
 // Attributes that can be written back; the others (directory, reparse
 // point, compressed ...) are reported but cannot be set.
@@ -204,11 +205,16 @@ uint32_t wv_clean_category(wv_category* category, int mode, wv_clean_result* res
     for (wv_file* f = category->head; f; f = f->next) {
         if (stopped(stop)) break;
         if (!f->checked) continue;
-        if (wv_clean_file(f, mode, nullptr)) {
+        uint32_t error = 0;
+        if (wv_clean_file(f, mode, &error)) {
+            f->outcome = WV_FILE_REMOVED;
+            f->error = 0;
             ++removed;
             ++result->cleaned_count;
             result->freed_bytes += f->size;
         } else {
+            f->outcome = wv_clean_error_is_gone(error) ? WV_FILE_VANISHED : WV_FILE_FAILED;
+            f->error = error;
             ++result->failed_count;
             ++category->failed_count;
             append_failed(result, &text_len, f->path);
@@ -221,6 +227,17 @@ uint32_t wv_clean_execute(wv_scan* scan, int mode, wv_clean_result* results, uin
                           const std::atomic<int32_t>* stop) {
     if (!scan || !results || capacity == 0 || !scan->categories) return 0;
     if (scan->category_count.load(std::memory_order_acquire) == 0) return 0;
+    if (stopped(stop)) return 0;
+    // Every checked file is this clean's to try: what an earlier clean said
+    // of it no longer holds (a file it could not remove keeps its reason
+    // only while it stays unchecked).
+    uint32_t in_use = wv_scan_categories_in_use(scan);
+    for (uint32_t i = 0; i < in_use; ++i)
+        for (wv_file* f = scan->categories[i].head; f; f = f->next)
+            if (f->checked) {
+                f->outcome = WV_FILE_UNTRIED;
+                f->error = 0;
+            }
     uint32_t j = 0, k = 0, total = 0;
     for (;;) {
         if (stopped(stop)) break;
@@ -243,4 +260,42 @@ void wv_clean_result_clear(wv_clean_result* result) {
     if (!result) return;
     wv::mem_free(result->failed_paths);
     *result = wv_clean_result{};
+}
+
+wv_clean_summary wv_clean_prune(wv_scan* scan) {
+    wv_clean_summary sum{};
+    uint32_t n = wv_scan_categories_in_use(scan);
+    for (uint32_t i = 0; i < n; ++i) {
+        wv_category* c = &scan->categories[i];
+        wv_file** link = &c->head;
+        c->tail = nullptr;
+        c->file_count = 0;
+        c->total_bytes = 0;
+        while (wv_file* f = *link) {
+            if (f->outcome == WV_FILE_REMOVED || f->outcome == WV_FILE_VANISHED) {
+                if (f->outcome == WV_FILE_REMOVED) {
+                    ++sum.removed;
+                    sum.freed += f->size;
+                } else {
+                    ++sum.vanished;
+                }
+                *link = f->next;
+                wv::mem_free(f);
+                continue;
+            }
+            if (f->outcome == WV_FILE_FAILED && f->checked) {
+                // Failed in this clean (an earlier failure is unchecked
+                // already). Still on disk: it stays in view, but is not tried
+                // again unless the user checks it.
+                f->checked = 0;
+                ++sum.failed;
+            }
+            c->tail = f;
+            ++c->file_count;
+            c->total_bytes += f->size;
+            link = &f->next;
+        }
+        if (c->file_count == 0) c->expanded = 0;
+    }
+    return sum;
 }

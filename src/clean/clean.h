@@ -14,6 +14,10 @@ inline constexpr uint32_t WV_ERR_NOT_REMOVED = 0xBAAD0002u;
 // The entry is not where the scan saw it: a folder on its way, or the entry
 // itself, became a link to somewhere else since (or its place cannot be told).
 inline constexpr uint32_t WV_ERR_REDIRECTED = 0xBAAD0003u;
+// In Recycle Bin mode: the Recycle Bin would not take the entry (too large
+// for the bin, the bin turned off on that drive, a network path), so the
+// shell would have deleted it for good. Nothing was done.
+inline constexpr uint32_t WV_ERR_BIN_REFUSED = 0xBAAD0004u;
 
 struct wv_clean_result {
     char16_t name[256];
@@ -35,3 +39,26 @@ uint32_t wv_clean_execute(wv_scan* scan, int mode, wv_clean_result* results, uin
                           const std::atomic<int32_t>* stop);
 // Releases a record's failed_paths and zeroes the record.
 void wv_clean_result_clear(wv_clean_result* result);
+
+// What a clean did, counted from the files' outcomes.
+struct wv_clean_summary {
+    uint32_t removed;  // files removed
+    uint64_t freed;    // their sizes as the scan saw them
+    uint32_t failed;   // files still on disk: kept in the list, unchecked
+    uint32_t vanished; // files already gone when the clean came to them
+};
+// After a clean: removed and vanished files leave the lists (each category's
+// file_count, total_bytes and tail recomputed; a category left empty is
+// collapsed); files that could not be removed stay, unchecked, with their
+// outcome and error for the reader to show. Untried files are left as they
+// are. Call only while no clean runs.
+wv_clean_summary wv_clean_prune(wv_scan* scan);
+
+// The reason a file was not removed, for people. Short words for a list
+// row ("正在使用", "无权限", ...), and a full sentence with the system's own
+// text for the code where it has one. One table for the window and the
+// console program.
+const char16_t* wv_clean_error_words(uint32_t code);
+void wv_clean_error_reason(uint32_t code, char16_t* out, uint32_t cap);
+// True for the codes that mean the entry was not there any more.
+bool wv_clean_error_is_gone(uint32_t code);

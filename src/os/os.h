@@ -160,6 +160,12 @@ bool create_directory(const char16_t* path);
 
 uint32_t get_last_error();
 void set_last_error(uint32_t code);
+// FormatMessageW of a system error code (from the system, no inserts), the
+// closing line break taken off: the length written, 0 when the system has
+// no text for the code or it does not fit.
+uint32_t format_message(uint32_t code, char16_t* buffer, uint32_t cap);
+// GetSystemTimeAsFileTime: now, as a FILETIME value.
+uint64_t get_system_time_as_file_time();
 
 // ---------------------------------------------------------- Recycle Bin --
 

@@ -25,6 +25,12 @@ struct wv_walk_root {
     char16_t final_path[1024]; // empty when it could not be read: nothing under it is removed
 };
 
+// What the last clean did with a file (wv_file::outcome).
+inline constexpr int32_t WV_FILE_UNTRIED = 0;  // not tried: unchecked, or the clean stopped first
+inline constexpr int32_t WV_FILE_REMOVED = 1;  // removed (to the Recycle Bin or for good)
+inline constexpr int32_t WV_FILE_FAILED = 2;   // still on disk; `error` says why
+inline constexpr int32_t WV_FILE_VANISHED = 3; // already gone when the clean came to it
+
 // One found file.
 struct wv_file {
     char16_t path[1024];
@@ -35,6 +41,8 @@ struct wv_file {
     wv_file* next;
     const wv_walk_root* root; // the walk that found it; null for a file added by hand
     uint32_t attributes;      // as the scan saw them (a link stays a link)
+    int32_t outcome;          // WV_FILE_*, written by the clean engine
+    uint32_t error;           // why it was not removed (see clean.h), 0 otherwise
 };
 
 // One category's results: a singly linked list of files.
@@ -52,6 +60,7 @@ struct wv_category {
     uint64_t total_bytes;
     int32_t failed_count;
     wv_walk_root* roots; // owned by the category, freed with its files
+    int32_t truncated;   // 1 when the walks found more files than the category may hold
 };
 
 struct wv_scan;

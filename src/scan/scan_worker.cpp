@@ -115,7 +115,12 @@ static int scan_on_item(const char16_t* path, const os::find_data* fd, int is_di
     }
     if (wv_blacklist_match(path)) return 1;
     if (wv_whitelist_match(path) || is_dir) return 1;
-    if (ctx->category->file_count >= WV_MAX_FILES_PER_CATEGORY) return 1;
+    if (ctx->category->file_count >= WV_MAX_FILES_PER_CATEGORY) {
+        // The walk goes on to its end, but the user must be told that the
+        // list is not all there is.
+        ctx->category->truncated = 1;
+        return 1;
+    }
     uint64_t size = (uint64_t(fd->size_high) << 32) | fd->size_low;
     uint64_t when = fd->last_write_time;
     // The category in hand is the worker's own until it is committed.

@@ -106,31 +106,44 @@ wv_hash128 wv_hash128_final(const wv_hash128_state* s);
 inline constexpr uint32_t WV_STARTUP_RUN = 0;
 inline constexpr uint32_t WV_STARTUP_RUNONCE = 1;
 inline constexpr uint32_t WV_STARTUP_FOLDER = 2;
-inline constexpr uint32_t WV_STARTUP_DATA_CAP = 4096;
+
+// Where Windows keeps whether a startup entry may run: under the root the
+// entry lives in, a 12-byte REG_BINARY value named after the entry whose
+// first byte is even when it is enabled (0x02) and odd when it is disabled
+// (0x03), followed by the disabling time as a FILETIME. Task Manager and
+// Settings read and write the same values; the entry itself is never touched.
+inline constexpr char16_t WV_STARTUP_APPROVED[] =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved";
+inline constexpr uint32_t WV_STARTUP_APPROVAL_SIZE = 12;
 
 struct wv_startup_item {
     char16_t name[256];
     char16_t command[2048]; // a value's text unexpanded, or a folder entry's full path
     uint32_t source;        // WV_STARTUP_RUN, WV_STARTUP_RUNONCE or WV_STARTUP_FOLDER
-    uint32_t enabled;
-    // A registry entry remembers where it was listed from and what it held,
-    // so that a disable can be undone exactly.
-    os::hkey root;       // hkey_current_user or hkey_local_machine; null for a folder entry
-    uint32_t type;       // the value's registry type
-    uint32_t restorable; // 1 when data holds the value's whole data
-    uint32_t data_len;
-    uint8_t data[WV_STARTUP_DATA_CAP];
+    uint32_t enabled;       // as Windows will treat it at the next logon
+    os::hkey root;          // hkey_current_user or hkey_local_machine; null for a folder entry
+    int32_t view;           // 64, or 32 for the machine's 32-bit Run key (WOW6432Node)
+    uint32_t type;          // a registry entry's value type
+    uint32_t last_error;    // why the last toggle failed (a Win32 code), else 0
 };
 
+// Run keys of HKCU, of HKLM (64-bit view, then the 32-bit one), HKCU's
+// RunOnce key, then the user's Startup folder; each entry's state read from
+// its approval value.
 uint32_t wv_tool_startup_list(wv_startup_item* records, uint32_t capacity);
 // Appends the values of one key (64-bit view) at records[*count] on.
 void try_read_run_key(os::hkey root, const char16_t* key_path, uint32_t source,
                       wv_startup_item* records, uint32_t* count, uint32_t capacity);
-// Disables an enabled registry entry (deletes its value, only while the value
-// still holds what the record would restore) or enables a disabled one (writes
-// the recorded type and data back), under the root it was listed from.
-// 1 when the registry changed; `enabled` changes only then.
+// Disables an enabled entry or enables a disabled one by writing its approval
+// value (see WV_STARTUP_APPROVED); the entry's own value or file stays as it
+// is. 1 when the registry changed; `enabled` changes only then. 0 with
+// `last_error` set otherwise: ERROR_NOT_SUPPORTED for a RunOnce entry (Windows
+// keeps no approval for those), ERROR_FILE_NOT_FOUND when the entry is gone,
+// ERROR_ACCESS_DENIED when the machine's key needs an administrator.
 int wv_tool_startup_toggle(wv_startup_item* item);
+// The approval subkey an entry's state lives in ("...\\Run", "...\\Run32",
+// "...\\StartupFolder"), or false when the entry has none (RunOnce).
+bool wv_startup_approval_key(const wv_startup_item* item, char16_t* out, uint32_t cap);
 
 // ------------------------------------------------------------- shredder --
 

@@ -1,40 +1,15 @@
-// What the main window does to the scan results, and how it reads them:
-// totals for the footer, check marks, the compaction at the end of a scan,
-// the pruning after a clean, the meaning of a left click and the filter of
-// the scan worker's events. Window-free, so the host build tests it on real
-// scan contexts.
+// What the main window does with the scan results: the meaning of a left
+// click and the wheel, and the filter of the scan worker's events. The
+// operations on the results themselves (totals, check marks, compaction,
+// pruning after a clean) belong to the engine (scan/results.h, clean.h).
+// Window-free, so the host build tests it on real scan contexts.
 #pragma once
 
 #include <cstdint>
 
+#include "scan/results.h"
 #include "scan/scan.h"
 #include "ui/layout.h"
-
-// Footer figures in one walk over all files.
-struct wv_totals {
-    uint32_t checked;       // files with their check mark set
-    uint64_t checked_bytes; // and their sizes added up
-    uint32_t files;         // all files, checked or not
-    int all_checked;        // 1 when there is a file and every one is checked
-};
-wv_totals wv_footer_totals(const wv_scan* scan);
-
-int wv_all_files_checked(const wv_scan* scan);
-void wv_set_all_checked(wv_scan* scan, int32_t value);
-void wv_invert_all(wv_scan* scan);
-// 1 when the category has a file and every one of them is checked.
-int wv_category_all_checked(const wv_category* c);
-// A click on a category's check box: check all its files if any is
-// unchecked, otherwise uncheck them all. A category without files is left alone.
-void wv_category_toggle_checks(wv_category* c);
-wv_file* wv_category_file_at(wv_category* c, int32_t index);
-
-// End of a scan: drop every category without files, keep the order of the
-// others, and lower category_count to the number kept.
-void wv_compact_categories(wv_scan* scan);
-// After a clean: free every checked file node, recompute each category's
-// file_count, total_bytes and tail, and collapse categories left empty.
-void wv_prune_checked(wv_scan* scan);
 
 // A left click in the main window, as the window must answer it.
 enum wv_click_result {

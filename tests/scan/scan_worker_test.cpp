@@ -420,12 +420,14 @@ TEST(ScanWorker, FilesFromWalksStopAt65536PerCategory) {
     ASSERT_NE(big, nullptr);
     EXPECT_EQ(big->file_count, WV_MAX_FILES_PER_CATEGORY + 1);
     EXPECT_EQ(big->tail->size, 9u);
+    EXPECT_EQ(big->truncated, 1);
     scantest::expect_consistent(big);
     // The walk went on to the end of the tree: every file and folder of it
     // was handed out.
     EXPECT_EQ(handed.load(), total + total / 1000 + 1);
     ASSERT_NE(c.find(u"next"), nullptr);
     EXPECT_EQ(c.find(u"next")->file_count, 1u);
+    EXPECT_EQ(c.find(u"next")->truncated, 0);
 }
 
 TEST(ScanWorker, DeepestTreeThePathLimitAllows) {

@@ -22,10 +22,11 @@ using bytes = std::vector<uint8_t>;
 
 // Stores exactly `data`: Windows would count a terminator into string data
 // that lacks one if a zero unit followed it in memory.
-bool set_value(os::hkey root, const u16& key, const u16& name, uint32_t type, const bytes& data) {
+bool set_value(os::hkey root, const u16& key, const u16& name, uint32_t type, const bytes& data,
+               int view = 64) {
     os::hkey k;
-    if (os::reg_create_key_ex(root, key.c_str(), os::key_all_access | os::key_wow64_64key, &k))
-        return false;
+    const uint32_t flag = view == 32 ? os::key_wow64_32key : os::key_wow64_64key;
+    if (os::reg_create_key_ex(root, key.c_str(), os::key_all_access | flag, &k)) return false;
     bytes guarded = data;
     guarded.insert(guarded.end(), {0xFF, 0xFF});
     bool ok =
@@ -51,31 +52,35 @@ std::pair<uint32_t, bytes> get_value(os::hkey root, const u16& key, const u16& n
     return {type, data};
 }
 
-bool value_exists(os::hkey root, const u16& key, const u16& name) {
-    os::hkey k;
-    if (os::reg_open_key_ex(root, key.c_str(), 0, os::key_read | os::key_wow64_64key, &k))
-        return false;
-    bool found = os::reg_query_value_ex(k, name.c_str(), nullptr, nullptr, nullptr) == 0;
-    os::reg_close_key(k);
-    return found;
-}
-
 // Values a test plants in the real Run keys, removed again when it ends (the
 // Windows tier writes the throw-away prefix's own HKCU Run key).
+const u16 k_approved = WV_STARTUP_APPROVED;
+
+void delete_value(os::hkey root, const u16& key, const u16& name) {
+    os::hkey k;
+    if (os::reg_open_key_ex(root, key.c_str(), 0, os::key_set_value | os::key_wow64_64key, &k) ==
+        0) {
+        os::reg_delete_value(k, name.c_str());
+        os::reg_close_key(k);
+    }
+}
+
 class planted {
   public:
     ~planted() {
         for (const auto& [root, key, name] : values_) {
-            os::hkey k;
-            if (os::reg_open_key_ex(root, key.c_str(), 0, os::key_set_value | os::key_wow64_64key,
-                                    &k) == 0) {
-                os::reg_delete_value(k, name.c_str());
-                os::reg_close_key(k);
-            }
+            delete_value(root, key, name);
+            // And the state a toggle wrote for it (the Windows tier writes
+            // the throw-away prefix's own keys).
+            for (const char16_t* leaf : {u"\\Run", u"\\StartupFolder"})
+                delete_value(root, k_approved + leaf, name);
         }
     }
-    bool set(os::hkey root, const u16& key, const u16& name, uint32_t type, const bytes& data) {
+    void track(os::hkey root, const u16& key, const u16& name) {
         values_.emplace_back(root, key, name);
+    }
+    bool set(os::hkey root, const u16& key, const u16& name, uint32_t type, const bytes& data) {
+        track(root, key, name);
         return set_value(root, key, name, type, data);
     }
     bool text(os::hkey root, const u16& key, const u16& name, const u16& s,
@@ -144,11 +149,10 @@ TEST(StartupList, ReadsRunKeysThenTheFolderKeepingTextsUnexpanded) {
     EXPECT_EQ(exp->type, os::reg_expand_sz);
     EXPECT_EQ(narrow(bin->command), "");
     EXPECT_EQ(bin->type, os::reg_binary);
-    EXPECT_EQ(bytes(bin->data, bin->data + bin->data_len), (bytes{1, 2, 3}));
     for (wv_startup_item* it : {sz, exp, bin}) {
         EXPECT_EQ(it->source, WV_STARTUP_RUN);
         EXPECT_EQ(it->enabled, 1u);
-        EXPECT_EQ(it->restorable, 1u);
+        EXPECT_EQ(it->view, 64);
     }
     for (const char16_t* n : {u"welvo-test.lnk", u"welvo-test-dir", u"welvo-desktop.ini"}) {
         wv_startup_item* it = l.find(n, nullptr);
@@ -158,11 +162,12 @@ TEST(StartupList, ReadsRunKeysThenTheFolderKeepingTextsUnexpanded) {
         EXPECT_EQ(it->command, folder + u"\\" + n);
         EXPECT_LT(l.position(u"WelvoT bin"), l.position(n));
     }
-    // Records come by source: HKCU Run, HKLM Run, HKCU RunOnce, the folder.
+    // Records come by source: HKCU Run, HKLM Run (64-bit, then 32-bit view),
+    // HKCU RunOnce, the folder.
     auto rank = [](const wv_startup_item& it) {
-        return it.source == WV_STARTUP_FOLDER    ? 3
-               : it.source == WV_STARTUP_RUNONCE ? 2
-               : it.root == hklm                 ? 1
+        return it.source == WV_STARTUP_FOLDER    ? 4
+               : it.source == WV_STARTUP_RUNONCE ? 3
+               : it.root == hklm                 ? (it.view == 32 ? 2 : 1)
                                                  : 0;
     };
     for (uint32_t i = 1; i < l.n; ++i) EXPECT_LE(rank(l.items[i - 1]), rank(l.items[i]));
@@ -181,10 +186,16 @@ TEST(StartupList, MachineKeyAndRunOnceOnTheStandardMachine) {
     EXPECT_EQ(narrow(without.items[1].command), "C:\\m.exe");
 
     ASSERT_TRUE(p.text(hkcu, k_run_once, u"WelvoT once", u"C:\\o.exe"));
+    // A 32-bit program's entry, in WOW6432Node.
+    ASSERT_TRUE(
+        set_value(hklm, k_run, u"WelvoT x86", os::reg_sz, tfx::utf16_bytes(u"C:\\x86.exe"), 32));
     listing with;
-    ASSERT_EQ(with.n, 3u);
-    EXPECT_EQ(with.items[2].source, WV_STARTUP_RUNONCE);
-    EXPECT_EQ(with.items[2].root, hkcu);
+    ASSERT_EQ(with.n, 4u);
+    EXPECT_EQ(narrow(with.items[2].name), "WelvoT x86");
+    EXPECT_EQ(with.items[2].root, hklm);
+    EXPECT_EQ(with.items[2].view, 32);
+    EXPECT_EQ(with.items[3].source, WV_STARTUP_RUNONCE);
+    EXPECT_EQ(with.items[3].root, hkcu);
 }
 
 TEST(StartupList, CapacityEndsTheListing) {
@@ -202,7 +213,7 @@ TEST(StartupList, CapacityEndsTheListing) {
     EXPECT_EQ(wv_tool_startup_list(&one, 0), 0u);
 }
 
-TEST(StartupList, OverlongNamesAreSkippedAndOverlongDataCannotBeDisabled) {
+TEST(StartupList, OverlongNamesAreSkippedAndOverlongDataListedWithoutCommand) {
     tfx::reg_scratch r;
     ASSERT_TRUE(r.set_string(u"", u16(300, u'n').c_str(), u"C:\\long-name.exe"));
     ASSERT_TRUE(r.set_string(u"", u"after", u"C:\\after.exe"));
@@ -218,11 +229,8 @@ TEST(StartupList, OverlongNamesAreSkippedAndOverlongDataCannotBeDisabled) {
     EXPECT_EQ(narrow(items[0].command), "C:\\after.exe");
     EXPECT_EQ(narrow(items[1].name), "full");
     EXPECT_EQ(items[1].command, u16(2047, u'c'));
-    EXPECT_EQ(items[1].restorable, 1u);
-    EXPECT_EQ(items[1].data_len, 4096u);
     EXPECT_EQ(narrow(items[2].name), "huge");
     EXPECT_EQ(narrow(items[2].command), "");
-    EXPECT_EQ(items[2].restorable, 0u);
     // A full array adds nothing more.
     try_read_run_key(hkcu, r.key().c_str(), WV_STARTUP_RUN, items.data(), &n, 3);
     EXPECT_EQ(n, 3u);
@@ -231,121 +239,152 @@ TEST(StartupList, OverlongNamesAreSkippedAndOverlongDataCannotBeDisabled) {
     EXPECT_EQ(n, 3u);
 }
 
-TEST(StartupToggle, DisableAndEnableRestoreTypeAndBytesExactly) {
-    struct tc {
-        const char16_t* name;
-        uint32_t type;
-        bytes data;
-    };
-    const tc cases[] = {
-        {u"WelvoT sz", os::reg_sz, tfx::utf16_bytes(u"C:\\a.exe")},
-        {u"WelvoT exp", os::reg_expand_sz, tfx::utf16_bytes(u"%ProgramFiles%\\App\\app.exe")},
-        {u"WelvoT bin", os::reg_binary, {0, 1, 2, 0xFF}},
-        {u"WelvoT dword", os::reg_dword, {1, 0, 0, 0}},
-        {u"WelvoT multi", os::reg_multi_sz, tfx::utf16_bytes(u16(u"a\0b\0", 4))},
-        {u"WelvoT unterminated", os::reg_sz, tfx::utf16_bytes(u"C:\\b.exe", false)},
-        {u"WelvoT full", os::reg_sz, tfx::utf16_bytes(u16(2048, u'f'), false)},
-    };
+namespace {
+
+// The approval value Windows keeps for an entry, or nothing.
+bytes approval(os::hkey root, const u16& leaf, const u16& name) {
+    return get_value(root, k_approved + u"\\" + leaf, name).second;
+}
+
+} // namespace
+
+TEST(StartupToggle, DisableAndEnableWriteTheApprovalAndLeaveTheEntryAlone) {
     planted p;
-    for (const tc& c : cases) ASSERT_TRUE(p.set(hkcu, k_run, c.name, c.type, c.data));
-    listing l;
-    for (const tc& c : cases) {
+    ASSERT_TRUE(p.text(hkcu, k_run, u"WelvoT user", u"C:\\u.exe", os::reg_expand_sz));
+    const u16 folder = startup_folder();
+    ASSERT_FALSE(folder.empty());
+    const bool folder_made = !tfx::exists(folder);
+    ASSERT_TRUE(tfx::make_dirs(folder));
+    ASSERT_TRUE(tfx::make_file(folder + u"\\WelvoT link.lnk", 40));
+    p.track(hkcu, k_approved + u"\\StartupFolder", u"WelvoT link.lnk");
+
+    const struct {
+        const char16_t* name;
+        const char16_t* leaf;
+        os::hkey root;
+    } cases[] = {{u"WelvoT user", u"Run", hkcu}, {u"WelvoT link.lnk", u"StartupFolder", nullptr}};
+    for (const auto& c : cases) {
         SCOPED_TRACE(narrow(c.name));
-        wv_startup_item* it = l.find(c.name, hkcu);
+        listing l;
+        wv_startup_item* it = l.find(c.name, c.root);
         ASSERT_TRUE(it);
+        ASSERT_EQ(it->enabled, 1u);
         EXPECT_EQ(wv_tool_startup_toggle(it), 1);
         EXPECT_EQ(it->enabled, 0u);
-        EXPECT_FALSE(value_exists(hkcu, k_run, c.name));
+        EXPECT_EQ(it->last_error, 0u);
+        const bytes off = approval(hkcu, c.leaf, c.name);
+        ASSERT_EQ(off.size(), 12u);
+        EXPECT_EQ(off[0], 0x03);
+        uint64_t when = 0;
+        for (int i = 0; i < 8; ++i) when |= uint64_t(off[4 + i]) << (8 * i);
+        if (tfx::sim_backend())
+            EXPECT_EQ(when, 0x01DC7A1E2B400000ull); // the simulated clock
+        else
+            EXPECT_GT(when, 0x01DC7A1E2B400000ull); // after 2026-01-01
+        // Disabled for good: a new listing says so.
+        listing again;
+        ASSERT_TRUE(again.find(c.name, c.root));
+        EXPECT_EQ(again.find(c.name, c.root)->enabled, 0u);
+
         EXPECT_EQ(wv_tool_startup_toggle(it), 1);
         EXPECT_EQ(it->enabled, 1u);
-        EXPECT_EQ(get_value(hkcu, k_run, c.name), std::make_pair(c.type, c.data));
+        EXPECT_EQ(approval(hkcu, c.leaf, c.name), (bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        listing third;
+        EXPECT_EQ(third.find(c.name, c.root)->enabled, 1u);
+    }
+    // The entries themselves never changed.
+    EXPECT_EQ(get_value(hkcu, k_run, u"WelvoT user"),
+              std::make_pair(os::reg_expand_sz, tfx::utf16_bytes(u"C:\\u.exe")));
+    EXPECT_TRUE(tfx::exists(folder + u"\\WelvoT link.lnk"));
+    tfx::remove_tree(folder + u"\\WelvoT link.lnk");
+    if (folder_made) tfx::remove_tree(folder);
+}
+
+TEST(StartupToggle, StatesWrittenByOthersAreRead) {
+    planted p;
+    const struct {
+        const char16_t* name;
+        bytes value;
+        uint32_t enabled;
+    } cases[] = {
+        {u"WelvoT tm-off", {3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}, 0},
+        {u"WelvoT odd", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0},
+        {u"WelvoT on", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+        {u"WelvoT six", {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1},
+        {u"WelvoT empty", {}, 1},
+        {u"WelvoT short", {9}, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(p.text(hkcu, k_run, c.name, u"C:\\x.exe"));
+        ASSERT_TRUE(set_value(hkcu, k_approved + u"\\Run", c.name, os::reg_binary, c.value));
+    }
+    listing l;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.name));
+        ASSERT_TRUE(l.find(c.name, hkcu));
+        EXPECT_EQ(l.find(c.name, hkcu)->enabled, c.enabled);
     }
 }
 
-TEST(StartupToggle, ActsOnTheRootTheEntryWasListedFrom) {
-    TFX_SIM_ONLY("writes HKLM Run, a key the test does not create");
+TEST(StartupToggle, RefusalsSayWhyAndChangeNothing) {
     planted p;
-    ASSERT_TRUE(p.text(hklm, k_run, u"WelvoT both", u"C:\\m.exe"));
-    ASSERT_TRUE(p.text(hkcu, k_run, u"WelvoT both", u"C:\\u.exe"));
-    ASSERT_TRUE(p.text(hklm, k_run, u"WelvoT machine", u"%SystemRoot%\\m.exe", os::reg_expand_sz));
-    listing l;
-    wv_startup_item* both = l.find(u"WelvoT both", hklm);
-    wv_startup_item* machine = l.find(u"WelvoT machine", hklm);
-    ASSERT_TRUE(both && machine);
-    EXPECT_EQ(wv_tool_startup_toggle(both), 1);
-    EXPECT_FALSE(value_exists(hklm, k_run, u"WelvoT both"));
-    EXPECT_EQ(get_value(hkcu, k_run, u"WelvoT both").second, tfx::utf16_bytes(u"C:\\u.exe"));
-    // No value of that name under HKCU: the HKLM value is still the one acted on.
-    EXPECT_EQ(wv_tool_startup_toggle(machine), 1);
-    EXPECT_FALSE(value_exists(hklm, k_run, u"WelvoT machine"));
-    EXPECT_EQ(wv_tool_startup_toggle(machine), 1);
-    EXPECT_EQ(get_value(hklm, k_run, u"WelvoT machine"),
-              std::make_pair(os::reg_expand_sz, tfx::utf16_bytes(u"%SystemRoot%\\m.exe")));
-    EXPECT_FALSE(value_exists(hkcu, k_run, u"WelvoT machine"));
-}
-
-TEST(StartupToggle, RefusalsChangeNeitherTheRecordNorTheRegistry) {
-    planted p;
+    ASSERT_TRUE(p.text(hkcu, k_run_once, u"WelvoT once", u"C:\\o.exe"));
     ASSERT_TRUE(p.text(hkcu, k_run, u"WelvoT gone", u"C:\\g.exe"));
-    ASSERT_TRUE(p.text(hkcu, k_run, u"WelvoT changed", u"C:\\old.exe"));
-    ASSERT_TRUE(p.set(hkcu, k_run, u"WelvoT huge", os::reg_binary, bytes(5000, 7)));
     listing l;
+    wv_startup_item* once = l.find(u"WelvoT once", hkcu);
     wv_startup_item* gone = l.find(u"WelvoT gone", hkcu);
-    wv_startup_item* changed = l.find(u"WelvoT changed", hkcu);
-    wv_startup_item* huge = l.find(u"WelvoT huge", hkcu);
-    ASSERT_TRUE(gone && changed && huge);
+    ASSERT_TRUE(once && gone);
 
-    // Deleted by someone else since the listing.
-    os::hkey k;
-    ASSERT_EQ(
-        os::reg_open_key_ex(hkcu, k_run.c_str(), 0, os::key_all_access | os::key_wow64_64key, &k),
-        0);
-    ASSERT_EQ(os::reg_delete_value(k, u"WelvoT gone"), 0);
-    os::reg_close_key(k);
+    // RunOnce: Windows keeps no approval for it.
+    EXPECT_EQ(wv_tool_startup_toggle(once), 0);
+    EXPECT_EQ(once->last_error, os::error_not_supported);
+    EXPECT_EQ(once->enabled, 1u);
+    EXPECT_TRUE(approval(hkcu, u"Run", u"WelvoT once").empty());
+    char16_t key[300];
+    EXPECT_FALSE(wv_startup_approval_key(once, key, 300));
+
+    // Deleted by someone else since the listing: nothing is written for it.
+    delete_value(hkcu, k_run, u"WelvoT gone");
     EXPECT_EQ(wv_tool_startup_toggle(gone), 0);
+    EXPECT_EQ(gone->last_error, os::error_file_not_found);
     EXPECT_EQ(gone->enabled, 1u);
+    EXPECT_TRUE(approval(hkcu, u"Run", u"WelvoT gone").empty());
 
-    // Rewritten since the listing: deleting it would lose the new command.
-    ASSERT_TRUE(
-        set_value(hkcu, k_run, u"WelvoT changed", os::reg_sz, tfx::utf16_bytes(u"C:\\new.exe")));
-    EXPECT_EQ(wv_tool_startup_toggle(changed), 0);
-    EXPECT_EQ(changed->enabled, 1u);
-    EXPECT_EQ(get_value(hkcu, k_run, u"WelvoT changed").second, tfx::utf16_bytes(u"C:\\new.exe"));
-
-    // Larger than a record holds: it could not be written back.
-    EXPECT_EQ(huge->restorable, 0u);
-    EXPECT_EQ(wv_tool_startup_toggle(huge), 0);
-    EXPECT_EQ(huge->enabled, 1u);
-    EXPECT_EQ(get_value(hkcu, k_run, u"WelvoT huge").second, bytes(5000, 7));
-
-    // Records that name no registry entry.
-    wv_startup_item folder_entry = *changed;
-    folder_entry.source = WV_STARTUP_FOLDER;
-    folder_entry.root = nullptr;
-    wv_startup_item no_root = *changed;
+    // Records that name no entry.
+    wv_startup_item no_root = *gone;
     no_root.root = nullptr;
-    wv_startup_item bad_source = *changed;
+    wv_startup_item bad_source = *gone;
     bad_source.source = 7;
-    for (wv_startup_item* it : {&folder_entry, &no_root, &bad_source}) {
-        wv_startup_item before = *it;
+    wv_startup_item user32 = *gone; // HKCU has no 32-bit Run key of its own
+    user32.view = 32;
+    for (wv_startup_item* it : {&no_root, &bad_source, &user32}) {
         EXPECT_EQ(wv_tool_startup_toggle(it), 0);
-        EXPECT_EQ(std::memcmp(&before, it, sizeof before), 0);
+        EXPECT_EQ(it->last_error, os::error_invalid_parameter);
+        EXPECT_EQ(it->enabled, 1u);
     }
     EXPECT_EQ(wv_tool_startup_toggle(nullptr), 0);
 }
 
-TEST(StartupToggle, AKeyThatCannotBeOpenedChangesNothing) {
-    TFX_SIM_ONLY("Wine runs as an administrator whom no key refuses");
+TEST(StartupToggle, MachineEntriesUseTheMachineKeysAndNeedTheRight) {
+    TFX_SIM_ONLY("writes HKLM, and Wine runs as an administrator whom no key refuses");
     planted p;
-    ASSERT_TRUE(p.text(hkcu, k_run, u"WelvoT locked", u"C:\\l.exe"));
+    ASSERT_TRUE(p.text(hklm, k_run, u"WelvoT machine", u"C:\\m.exe"));
+    ASSERT_TRUE(
+        set_value(hklm, k_run, u"WelvoT x86", os::reg_sz, tfx::utf16_bytes(u"C:\\x86.exe"), 32));
     listing l;
-    wv_startup_item* it = l.find(u"WelvoT locked", hkcu);
-    ASSERT_TRUE(it);
-    wv_startup_item disabled = *it;
-    ASSERT_EQ(wv_tool_startup_toggle(&disabled), 1);
-    ASSERT_TRUE(tfx::reg_deny(hkcu, k_run));
-    EXPECT_EQ(wv_tool_startup_toggle(it), 0);
-    EXPECT_EQ(it->enabled, 1u);
-    EXPECT_EQ(wv_tool_startup_toggle(&disabled), 0);
-    EXPECT_EQ(disabled.enabled, 0u);
+    wv_startup_item* machine = l.find(u"WelvoT machine", hklm);
+    wv_startup_item* x86 = l.find(u"WelvoT x86", hklm);
+    ASSERT_TRUE(machine && x86);
+    EXPECT_EQ(wv_tool_startup_toggle(machine), 1);
+    EXPECT_EQ(approval(hklm, u"Run", u"WelvoT machine")[0], 0x03);
+    EXPECT_TRUE(approval(hkcu, u"Run", u"WelvoT machine").empty());
+    EXPECT_EQ(wv_tool_startup_toggle(x86), 1);
+    EXPECT_EQ(approval(hklm, u"Run32", u"WelvoT x86")[0], 0x03);
+    EXPECT_TRUE(approval(hklm, u"Run", u"WelvoT x86").empty());
+
+    // Without the right to write the machine's approvals (a standard user).
+    ASSERT_TRUE(tfx::reg_deny(hklm, k_approved + u"\\Run"));
+    EXPECT_EQ(wv_tool_startup_toggle(machine), 0);
+    EXPECT_EQ(machine->last_error, os::error_access_denied);
+    EXPECT_EQ(machine->enabled, 0u);
 }

@@ -53,11 +53,11 @@ TEST(UiConcurrent, WindowReadsResultsWhileTheWorkerCommits) {
         ++rounds;
     } while (scan.running.load(std::memory_order_acquire));
     wv_scan_wait(&scan);
-    const wv_totals t = wv_footer_totals(&scan);
+    const wv_totals t = wv_scan_totals(&scan);
     EXPECT_GE(t.files, 2400u);
     EXPECT_GT(rounds, 0);
     EXPECT_GT(canvas.calls, 0u);
-    wv_compact_categories(&scan);
+    wv_scan_compact(&scan);
     wv_scan_destroy(&scan);
 }
 

@@ -4,6 +4,7 @@
 
 #include "scan_builder.h"
 #include "support/fixture.h"
+#include "clean/clean.h"
 #include "ui/model.h"
 
 using tfx::narrow;
@@ -19,22 +20,22 @@ std::vector<int32_t> checks(const wv_category* c) {
 
 TEST(Model, FooterTotals) {
     scan_builder b;
-    wv_totals t = wv_footer_totals(&b.scan);
+    wv_totals t = wv_scan_totals(&b.scan);
     EXPECT_EQ(t.files, 0u);
     EXPECT_EQ(t.all_checked, 0); // no file: not "all checked"
     b.add(u"a", {{100, 1}, {200, 0}});
     b.add(u"b", {{1000, 1}});
-    t = wv_footer_totals(&b.scan);
+    t = wv_scan_totals(&b.scan);
     EXPECT_EQ(t.checked, 2u);
     EXPECT_EQ(t.checked_bytes, 1100u);
     EXPECT_EQ(t.files, 3u);
     EXPECT_EQ(t.all_checked, 0);
-    EXPECT_EQ(wv_all_files_checked(&b.scan), 0);
-    wv_set_all_checked(&b.scan, 1);
-    t = wv_footer_totals(&b.scan);
+    EXPECT_EQ(wv_scan_all_checked(&b.scan), 0);
+    wv_scan_set_all_checked(&b.scan, 1);
+    t = wv_scan_totals(&b.scan);
     EXPECT_EQ(t.checked_bytes, 1300u);
     EXPECT_EQ(t.all_checked, 1);
-    EXPECT_EQ(wv_all_files_checked(&b.scan), 1);
+    EXPECT_EQ(wv_scan_all_checked(&b.scan), 1);
 }
 
 TEST(Model, CategoryCheckBoxTogglesAllOrNone) {
@@ -59,7 +60,7 @@ TEST(Model, CompactionDropsEmptyCategoriesInOrder) {
     b.add(u"e2", {});
     b.add(u"e3", {});
     b.add(u"b", {{2, 0}, {3, 1}}, 1, 1);
-    wv_compact_categories(&b.scan);
+    wv_scan_compact(&b.scan);
     ASSERT_EQ(b.scan.category_count.load(), 2u);
     EXPECT_EQ(narrow(b.scan.categories[0].name), "a");
     EXPECT_EQ(narrow(b.scan.categories[1].name), "b");
@@ -68,35 +69,6 @@ TEST(Model, CompactionDropsEmptyCategoriesInOrder) {
     EXPECT_EQ(checks(&b.scan.categories[1]), (std::vector<int32_t>{0, 1}));
     // Destroying the context frees every list exactly once (the sanitizer
     // build watches for leaks and double frees).
-}
-
-TEST(Model, PruneRemovesCheckedFilesAndKeepsEmptiedCategories) {
-    scan_builder b;
-    wv_category* mixed = b.add(u"mixed", {{10, 1}, {20, 0}, {30, 1}, {40, 0}, {50, 1}}, 0, 1);
-    wv_category* all = b.add(u"all", {{5, 1}, {6, 1}}, 0, 1);
-    wv_category* none = b.add(u"none", {{7, 0}});
-    wv_prune_checked(&b.scan);
-
-    ASSERT_EQ(b.scan.category_count.load(), 3u);
-    EXPECT_EQ(mixed->file_count, 2u);
-    EXPECT_EQ(mixed->total_bytes, 60u);
-    EXPECT_EQ(narrow(mixed->head->path), "C:\\t\\mixed\\f1.bin");
-    EXPECT_EQ(narrow(mixed->tail->path), "C:\\t\\mixed\\f3.bin");
-    EXPECT_EQ(mixed->tail->next, nullptr);
-    EXPECT_EQ(mixed->expanded, 1);
-
-    EXPECT_EQ(all->file_count, 0u);
-    EXPECT_EQ(all->total_bytes, 0u);
-    EXPECT_EQ(all->head, nullptr);
-    EXPECT_EQ(all->tail, nullptr);
-    EXPECT_EQ(all->expanded, 0); // collapsed, but still in the list
-
-    EXPECT_EQ(none->file_count, 1u);
-    EXPECT_EQ(none->tail, none->head);
-
-    // The list still appends correctly after the new tail.
-    wv_scan_add_file(&b.scan, mixed, u"C:\\t\\new", 1, nullptr, 0);
-    EXPECT_EQ(narrow(mixed->head->next->next->path), "C:\\t\\new");
 }
 
 // A fixture window of 884 x 661 (the client area of the 900 x 700 window):
@@ -138,8 +110,10 @@ TEST_F(Click, RowsToggleExpansionChecksAndFiles) {
 }
 
 TEST_F(Click, EmptiedCategoryIgnoresItsCheckBox) {
-    wv_set_all_checked(&b.scan, 1);
-    wv_prune_checked(&b.scan); // both categories now empty and collapsed
+    // Both categories emptied by a clean, and collapsed.
+    for (wv_category* cat : {a, c})
+        for (wv_file* f = cat->head; f; f = f->next) f->outcome = WV_FILE_REMOVED;
+    wv_clean_prune(&b.scan);
     EXPECT_EQ(click(R - 30, 100), WV_CLICK_LIST);
     EXPECT_EQ(a->expanded, 0);
     EXPECT_EQ(a->head, nullptr);
@@ -149,9 +123,9 @@ TEST_F(Click, EmptiedCategoryIgnoresItsCheckBox) {
 
 TEST_F(Click, FooterSelectAllAndInvert) {
     EXPECT_EQ(click(R - 149, B - 106), WV_CLICK_FOOTER); // select all: one is unchecked
-    EXPECT_EQ(wv_all_files_checked(&b.scan), 1);
+    EXPECT_EQ(wv_scan_all_checked(&b.scan), 1);
     EXPECT_EQ(click(R - 80, B - 1), WV_CLICK_FOOTER); // all checked: uncheck all
-    EXPECT_EQ(wv_footer_totals(&b.scan).checked, 0u);
+    EXPECT_EQ(wv_scan_totals(&b.scan).checked, 0u);
 
     a->head->checked = 1;
     EXPECT_EQ(click(R - 74, B - 50), WV_CLICK_FOOTER); // invert, each file on its own

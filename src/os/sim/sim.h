@@ -105,6 +105,8 @@ std::vector<uint8_t> reg_get(os::hkey root, const std::u16string& key, const cha
                              uint32_t* type = nullptr, int view = 64);
 
 void set_module_path(const std::u16string& path);
+// What GetSystemTimeAsFileTime answers (default_time after reset).
+void set_system_time(uint64_t filetime);
 
 // Counters of platform calls since reset, for tests that bound the work done.
 struct counters {

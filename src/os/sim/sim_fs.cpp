@@ -1160,6 +1160,7 @@ void reset() {
         s.count = {};
         s.logs.clear();
         s.module_path = u"C:\\Tools\\Welvo\\welvo.exe";
+        s.system_time = default_time;
         s.drives[u'C'] = new_node(u"", true);
     }
     add_std_dirs();

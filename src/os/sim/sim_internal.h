@@ -96,6 +96,7 @@ struct state {
     reg_ptr hkcu, hklm;
     std::map<u16, env_entry> env; // keyed by upcased name
     u16 module_path;
+    uint64_t system_time = default_time;
     std::vector<recycled_item> recycle;
     std::vector<node_ptr> recycle_nodes;
     find_hook hook;

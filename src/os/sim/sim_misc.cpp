@@ -445,6 +445,34 @@ void switch_to_thread() {
     std::this_thread::yield();
 }
 
+uint64_t get_system_time_as_file_time() {
+    SIM_LOCK;
+    return st().system_time;
+}
+
+// The system's texts for the codes the engine meets, as Windows words them.
+uint32_t format_message(uint32_t code, char16_t* buffer, uint32_t cap) {
+    static const std::pair<uint32_t, const char16_t*> texts[] = {
+        {2, u"The system cannot find the file specified."},
+        {3, u"The system cannot find the path specified."},
+        {5, u"Access is denied."},
+        {32, u"The process cannot access the file because it is being used by another process."},
+        {145, u"The directory is not empty."},
+        {206, u"The filename or extension is too long."},
+    };
+    if (!buffer || cap == 0) return 0;
+    buffer[0] = 0;
+    for (const auto& t : texts) {
+        if (t.first != code) continue;
+        if (wv::str_copy(buffer, cap, t.second)) return uint32_t(wv::str_len(buffer));
+        buffer[0] = 0;
+        set_error(error_insufficient_buffer);
+        return 0;
+    }
+    set_error(317); // ERROR_MR_MID_NOT_FOUND
+    return 0;
+}
+
 uint32_t get_tick_count() {
     using namespace std::chrono;
     return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -473,6 +501,11 @@ namespace sim {
 void set_module_path(const std::u16string& path) {
     SIM_LOCK;
     detail::st().module_path = path;
+}
+
+void set_system_time(uint64_t filetime) {
+    SIM_LOCK;
+    detail::st().system_time = filetime;
 }
 
 } // namespace sim

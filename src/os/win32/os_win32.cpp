@@ -204,6 +204,26 @@ void set_last_error(uint32_t code) {
     SetLastError(code);
 }
 
+uint32_t format_message(uint32_t code, char16_t* buffer, uint32_t cap) {
+    if (!buffer || cap == 0) return 0;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, w(buffer), cap, nullptr);
+    if (n == 0 || n >= cap) {
+        buffer[0] = 0;
+        return 0;
+    }
+    while (n > 0 && (buffer[n - 1] == u'\r' || buffer[n - 1] == u'\n' || buffer[n - 1] == u' '))
+        --n;
+    buffer[n] = 0;
+    return n;
+}
+
+uint64_t get_system_time_as_file_time() {
+    FILETIME t;
+    GetSystemTimeAsFileTime(&t);
+    return ft(t);
+}
+
 int32_t sh_file_operation(sh_file_op* op) {
     SHFILEOPSTRUCTW s;
     std::memset(&s, 0, sizeof s);

@@ -98,7 +98,7 @@ void update_buttons() {
                                                          : L"开始扫描";
         SetWindowTextW(g_btn_scan, label);
         ShowWindow(g_btn_stop, scanning ? SW_SHOW : SW_HIDE);
-        const bool any = wv_footer_totals(&g_mainwin.scan).checked > 0;
+        const bool any = wv_scan_totals(&g_mainwin.scan).checked > 0;
         EnableWindow(g_btn_clean, !scanning && any ? TRUE : FALSE);
     }
     // The whitelist is read by the scan worker without a lock: no edits
@@ -231,7 +231,7 @@ static void end_of_scan() {
     g_run_ended = true;
     g_state = STATE_DONE;
     g_mainwin.scan.running.store(0, std::memory_order_release);
-    wv_compact_categories(&g_mainwin.scan);
+    wv_scan_compact(&g_mainwin.scan);
     g_scroll_y = 0;
     clamp_scroll();
     update_buttons();
@@ -284,7 +284,7 @@ static void do_clean() {
         message(hwnd, u"扫描线程正在退出，请稍等一秒再点清理。", MB_ICONINFORMATION);
         return;
     }
-    const wv_totals t = wv_footer_totals(scan);
+    const wv_totals t = wv_scan_totals(scan);
     if (t.checked == 0) {
         message(hwnd, u"还没有勾选任何项目。", MB_ICONINFORMATION);
         return;
@@ -313,8 +313,9 @@ static void on_clean_done() {
         g_clean_thread = nullptr;
     }
     g_cleaning = 0;
-    // Every checked file leaves the list, also those the engine could not remove.
-    wv_prune_checked(&g_mainwin.scan);
+    // Removed files leave the list; those the engine could not remove stay,
+    // unchecked.
+    wv_clean_prune(&g_mainwin.scan);
     clamp_scroll();
     update_buttons();
     invalidate();

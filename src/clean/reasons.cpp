@@ -1,0 +1,82 @@
+// Why a file was not removed, in plain words: one table for every reader
+// (the result list, its menu, the console program).
+#include "base/text.h"
+#include "clean/clean.h"
+
+namespace {
+
+struct reason {
+    const char16_t* words;    // a few characters for a list row
+    const char16_t* sentence; // what happened and what the user can do
+};
+
+constexpr reason k_gone{u"已不存在", u"扫描之后，这个文件已被删除或移走。"};
+constexpr reason k_in_use{u"正在使用", u"文件正被其他程序使用。关闭使用它的程序后可以再试。"};
+constexpr reason k_denied{u"无权限", u"没有删除这个文件的权限。"};
+constexpr reason k_moved{
+    u"位置已改变", u"扫描之后，这个文件或它所在的文件夹已不在原来的位置（例如被换成了指向别处的"
+                   u"链接）。为了不误删别处的文件，Welvo 没有删除它。"};
+constexpr reason k_protected{u"受保护", u"文件位于受保护的系统或用户位置，Welvo 不会删除它。"};
+constexpr reason k_bin{
+    u"回收站无法容纳",
+    u"回收站无法接收这个文件（文件超过回收站的容量、该驱动器的回收站已关闭，或文件"
+    u"位于网络位置）。放入回收站会变成永久删除，所以 Welvo 没有删除它。确需删除时"
+    u"可选择永久删除。"};
+constexpr reason k_too_long{u"路径过长", u"路径太长，回收站无法接收这个文件。"};
+constexpr reason k_not_empty{u"文件夹非空", u"文件夹里还有内容，不能删除。"};
+constexpr reason k_still_there{u"未能删除", u"系统报告已删除，但文件仍在原处。"};
+constexpr reason k_other{u"未能删除", u"文件未能删除。"};
+
+const reason& lookup(uint32_t code) {
+    switch (code) {
+        case os::error_file_not_found:
+        case os::error_path_not_found:
+            return k_gone;
+        case os::error_sharing_violation:
+        case 33: // ERROR_LOCK_VIOLATION
+            return k_in_use;
+        case os::error_access_denied:
+        case 19: // ERROR_WRITE_PROTECT
+            return k_denied;
+        case os::error_filename_exced_range:
+            return k_too_long;
+        case os::error_dir_not_empty:
+            return k_not_empty;
+        case WV_ERR_REDIRECTED:
+            return k_moved;
+        case WV_ERR_PROTECTED:
+            return k_protected;
+        case WV_ERR_BIN_REFUSED:
+            return k_bin;
+        case WV_ERR_NOT_REMOVED:
+            return k_still_there;
+        default:
+            return k_other;
+    }
+}
+
+bool engine_code(uint32_t code) {
+    return (code & 0xFFFF0000u) == 0xBAAD0000u;
+}
+
+} // namespace
+
+bool wv_clean_error_is_gone(uint32_t code) {
+    return code == os::error_file_not_found || code == os::error_path_not_found;
+}
+
+const char16_t* wv_clean_error_words(uint32_t code) {
+    return lookup(code).words;
+}
+
+void wv_clean_error_reason(uint32_t code, char16_t* out, uint32_t cap) {
+    if (!out || cap == 0) return;
+    const reason& r = lookup(code);
+    char16_t system[512];
+    if (code && !engine_code(code) && os::format_message(code, system, 512))
+        wv::format(out, cap, u"%s\n（系统错误 %u：%s）", r.sentence, code, system);
+    else if (code && !engine_code(code))
+        wv::format(out, cap, u"%s\n（系统错误 %u）", r.sentence, code);
+    else
+        wv::str_copy(out, cap, r.sentence);
+}
