@@ -26,6 +26,14 @@ static constexpr size_t k_shell_max_path = 260;
 // so a batch is also the longest stretch between a file's check and its
 // removal.
 static constexpr uint32_t k_recycle_batch = 64;
+static std::atomic<uint32_t> g_recycle_batch{k_recycle_batch};
+
+void wv_clean_set_recycle_batch(uint32_t files) {
+    g_recycle_batch.store(files == 0                     ? k_recycle_batch
+                          : files > WV_MAX_RECYCLE_BATCH ? WV_MAX_RECYCLE_BATCH
+                                                         : files,
+                          std::memory_order_relaxed);
+}
 
 static constexpr uint32_t k_share_all =
     os::file_share_read | os::file_share_write | os::file_share_delete;
@@ -553,11 +561,12 @@ struct tally {
 // Recycle Bin mode: the checked files in requests of up to k_recycle_batch,
 // the stop flag read before each.
 static void recycle_category(wv_category* category, tally* t, const std::atomic<int32_t>* stop) {
-    auto* jobs = static_cast<bin_job*>(wv::mem_alloc_zero(sizeof(bin_job) * k_recycle_batch));
+    const uint32_t batch = g_recycle_batch.load(std::memory_order_relaxed);
+    auto* jobs = static_cast<bin_job*>(wv::mem_alloc_zero(sizeof(bin_job) * batch));
     bin_job one{};
-    const uint32_t cap = jobs ? k_recycle_batch : 1;
+    const uint32_t cap = jobs ? batch : 1;
     if (!jobs) jobs = &one;
-    wv_file* files[k_recycle_batch];
+    wv_file* files[WV_MAX_RECYCLE_BATCH];
     wv_file* f = category->head;
     for (;;) {
         while (f && !f->checked) f = f->next;
