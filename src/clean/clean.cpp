@@ -666,8 +666,8 @@ wv_clean_summary wv_clean_prune(wv_scan* scan) {
                 } else {
                     ++sum.vanished;
                 }
+                // Unlinked only: its memory goes with the category's store.
                 *link = f->next;
-                wv::mem_free(f);
                 continue;
             }
             if (f->outcome == WV_FILE_FAILED && f->checked) {
