@@ -61,14 +61,17 @@ bool build_tree(const u16& root, int files) {
 
 // The bare enumeration: every folder listed with the same find calls the
 // walker uses, one loop, nothing else. `every64` runs after each 64 entries.
-uint64_t enumerate(const std::vector<u16>& roots, const std::function<void()>& every64 = nullptr) {
+uint64_t enumerate(const std::vector<u16>& roots, const std::function<void()>& every64 = nullptr,
+                   bool large_fetch = false) {
     uint64_t files = 0, seen = 0;
     std::vector<u16> stack(roots.rbegin(), roots.rend());
     os::find_data fd;
     while (!stack.empty()) {
         u16 dir = stack.back();
         stack.pop_back();
-        os::handle h = os::find_first_file_ex_basic((dir + u"\\*").c_str(), &fd);
+        const u16 pattern = dir + u"\\*";
+        os::handle h = large_fetch ? os::find_first_file_ex_large_fetch(pattern.c_str(), &fd)
+                                   : os::find_first_file_ex_basic(pattern.c_str(), &fd);
         if (h == os::invalid_handle) continue;
         do {
             if (every64 && ++seen % 64 == 0) every64();
@@ -168,20 +171,23 @@ int main(int argc, char** argv) {
     std::printf("tree: %d files under %s\n", files, tfx::narrow(s.root()).c_str());
 
     enumerate(tree); // warm the caches
-    std::vector<double> bare, scan;
-    uint64_t enumerated = 0;
+    std::vector<double> bare, large, scan;
+    uint64_t enumerated = 0, enumerated_large = 0;
     scan_result last{};
     for (int i = 0; i < reps; ++i) {
         bare.push_back(time_ms([&] { enumerated = enumerate(tree); }));
         last = full_scan();
         scan.push_back(last.ms);
+        large.push_back(time_ms([&] { enumerated_large = enumerate(tree, nullptr, true); }));
     }
-    double b = median(bare), a = median(scan);
+    double b = median(bare), a = median(scan), bl = median(large);
     std::printf("(b) bare enumeration:     median %9.1f ms  (%llu files; runs %s)\n", b,
                 (unsigned long long)enumerated, runs(bare).c_str());
+    std::printf("(b') the same, large fetch: median %7.1f ms  (%llu files; runs %s)  b'/b = %.3f\n",
+                bl, (unsigned long long)enumerated_large, runs(large).c_str(), bl / b);
     std::printf("(a) full scan (worker):   median %9.1f ms  (%llu files recorded; runs %s)  "
-                "a/b = %.3f\n",
-                a, (unsigned long long)last.files, runs(scan).c_str(), a / b);
+                "a/b = %.3f  a/b' = %.3f\n",
+                a, (unsigned long long)last.files, runs(scan).c_str(), a / b, a / bl);
     std::printf("results: %llu heap bytes, %.1f bytes per recorded file (sizeof(wv_file) = %zu)\n",
                 (unsigned long long)last.heap, last.files ? double(last.heap) / last.files : 0.0,
                 sizeof(wv_file));
