@@ -205,7 +205,7 @@ int dialog_clean_confirm(HWND parent, uint32_t files, uint64_t bytes) {
     wv_confirm_state st{};
     st.record.proc = clean_confirm_proc;
     st.parent = parent;
-    st.scale = wv_scale{wv_window_dpi(parent)}; // opened over the parent, on its monitor
+    st.scale = wv_scale{wv_dialog_dpi(parent)}; // opened over the parent, on its monitor
     wv_confirm_text(files, bytes, st.message, 160);
 
     const wv_confirm_geometry g = wv_confirm_layout(st.scale, st.scale(420));

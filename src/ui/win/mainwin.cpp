@@ -62,6 +62,10 @@ int wv_is_admin() {
     return member ? 1 : 0;
 }
 
+uint32_t wv_dialog_dpi(HWND parent) {
+    return parent && parent == g_mainwin.hwnd ? g_geometry.s.dpi : wv_window_dpi(parent);
+}
+
 int list_content_height() {
     return wv_list_content_height(&g_mainwin.scan, g_geometry);
 }

@@ -66,6 +66,9 @@ int wv_mainwin_run(HINSTANCE instance, int show);
 HWND wv_mainwin_create(HINSTANCE instance, int show);
 LRESULT CALLBACK wv_mainwin_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 int wv_is_admin();
+// The DPI a dialog over `parent` opens at: the main window's own, which
+// follows WM_DPICHANGED; any other window's as the system reports it.
+uint32_t wv_dialog_dpi(HWND parent);
 
 void update_buttons();
 void layout_buttons();

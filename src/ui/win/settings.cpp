@@ -249,7 +249,7 @@ int dialog_settings(HWND parent) {
     wv_settings_state st{};
     st.record.proc = settings_proc; // from the first message on, through the class
     st.parent = parent;
-    st.scale = wv_scale{wv_window_dpi(parent)}; // opened over the parent, on its monitor
+    st.scale = wv_scale{wv_dialog_dpi(parent)}; // opened over the parent, on its monitor
     RECT pr{};
     GetWindowRect(parent, &pr);
     const wv_rect parent_rect = wv_from_rect(pr);
