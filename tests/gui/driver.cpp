@@ -1334,6 +1334,25 @@ void keyboard_only(const plants& p, const wstring& bin) {
     check(focus_mark_at(px, iy), "the focus mark follows the keys");
     save_shot(g_main, "9-keyboard-list");
 
+    // The row's menu from the keyboard: the menu key, then Shift+F10.
+    clear_clipboard();
+    tap(VK_APPS);
+    HWND menu = find_window(L"#32768", nullptr, 3000);
+    if (check(menu != nullptr, "the context-menu key opens the focused row's menu")) {
+        tap(VK_DOWN);
+        tap(VK_RETURN);
+        wait_for([&] { return !IsWindowVisible(menu); }, 3000);
+        settle();
+        check_text(read_clipboard(), p.inet.path + L"\r\n", "its item copies the category's path");
+    }
+    tap(VK_F10, VK_SHIFT);
+    menu = find_window(L"#32768", nullptr, 3000);
+    if (check(menu != nullptr, "Shift+F10 opens it too")) {
+        tap(VK_ESCAPE);
+        check(wait_for([&] { return !IsWindowVisible(menu); }, 3000), "Escape closes the menu");
+        settle();
+    }
+
     tap(VK_TAB);
     tap(VK_TAB);
     check(focus_in(g_main) == button(1003), "Tab, Tab: the clean button has the focus");

@@ -23,6 +23,7 @@ struct wv_settings_state {
     HFONT bold_font;
     wv_scale scale;
     HFONT control_font; // the controls' font at a DPI other than the system's, or null
+    HWND controls[11];  // in the order of k_controls
 };
 
 constexpr int ID_ADD = 1001;
@@ -76,13 +77,15 @@ void scale_control_font(wv_settings_state* st) {
         SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
+static_assert(sizeof k_controls / sizeof k_controls[0] ==
+              sizeof wv_settings_state::controls / sizeof(HWND));
+
 void place_controls(wv_settings_state* st) {
-    HWND c = GetWindow(st->dialog, GW_CHILD);
+    int i = 0;
     for (const control_spec& spec : k_controls) {
-        if (!c) break;
         const wv_rect r = wv_settings_control(st->scale, spec.place);
-        MoveWindow(c, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
-        c = GetWindow(c, GW_HWNDNEXT);
+        if (HWND c = st->controls[i++])
+            MoveWindow(c, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
     }
 }
 
@@ -99,11 +102,13 @@ void create_fonts(wv_settings_state* st) {
 void on_create(HWND hwnd, wv_settings_state* st) {
     st->dialog = hwnd;
     create_fonts(st);
+    int i = 0;
     for (const control_spec& spec : k_controls) {
         const wv_rect r = wv_settings_control(st->scale, spec.place);
-        CreateWindowExW(0, L"BUTTON", spec.label, WS_CHILD | WS_VISIBLE | spec.type, r.left, r.top,
-                        r.right - r.left, r.bottom - r.top, hwnd,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), nullptr, nullptr);
+        st->controls[i++] = CreateWindowExW(
+            0, L"BUTTON", spec.label, WS_CHILD | WS_VISIBLE | spec.type, r.left, r.top,
+            r.right - r.left, r.bottom - r.top, hwnd,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), nullptr, nullptr);
         if (spec.id == ID_MODE_DELETE) CheckDlgButton(hwnd, ID_MODE_RECYCLE, BST_CHECKED);
     }
     if (st->scale.dpi != wv_system_dpi()) scale_control_font(st);
