@@ -211,6 +211,8 @@ void wv_paint_main(wv_canvas& c, const wv_paint_input& in) {
                                    ? u"正在扫描中，请稍候..."
                                    : u"点击右下角 [开始扫描] 查找可清理的垃圾文件";
         c.text(hint, f.hint, g_theme.text_dim, WV_DT_CENTER);
+        // No row to mark: the keyboard's mark goes round the empty list.
+        if (in.show_focus) outline(c, f.list, in.geometry.focus_line, g_theme.accent);
     } else {
         rows(c, in, count, f, facts);
     }

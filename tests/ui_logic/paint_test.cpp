@@ -366,6 +366,15 @@ TEST_F(Paint, FocusMarkOnlyWhenTheKeyboardIsInUse) {
     rec = recorder{};
     wv_paint_main(rec, in);
     EXPECT_EQ(outline_ops()[0], (wv_rect{0, 158, R, 160}));
+    // An empty list with the keyboard: the mark goes round the list band.
+    scan_builder empty;
+    in.scan = &empty.scan;
+    in.focus = {-1, -1};
+    rec = recorder{};
+    wv_paint_main(rec, in);
+    ASSERT_EQ(outline_ops().size(), 4u);
+    EXPECT_EQ(outline_ops()[0], (wv_rect{0, 78, R, 80}));
+    EXPECT_EQ(outline_ops()[1], (wv_rect{0, B - 108, R, B - 106}));
 }
 
 // At every scale the rows the paint draws are the rows the hit test finds,

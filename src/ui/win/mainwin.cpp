@@ -133,6 +133,12 @@ void update_buttons() {
     InvalidateRect(g_btn_scan, nullptr, FALSE);
     InvalidateRect(g_btn_clean, nullptr, FALSE);
     show_taskbar_progress();
+    // A button that had the keyboard and was hidden or disabled hands it to
+    // the list, so that the keys keep working.
+    HWND focus = GetFocus();
+    if (focus && GetParent(focus) == g_mainwin.hwnd &&
+        (!IsWindowVisible(focus) || !IsWindowEnabled(focus)))
+        SetFocus(g_mainwin.hwnd);
 }
 
 static HWND make_button(HWND parent, const wchar_t* text, int width, bool visible, int id) {
