@@ -22,11 +22,8 @@ work="$5"
 rm -rf "$work"
 wine_gui_env "$work"
 mkdir -p "$WINE_GUI_ROOT/shots"
-if [ "$mode" = dpi ]; then
-  wine_gui_display virtual 2560x1600
-else
-  wine_gui_display virtual
-fi
+[ "$mode" = dpi ] && export WINE_GUI_SCREEN=2560x1600x24
+wine_gui_display virtual
 trap wine_gui_stop EXIT
 echo "== preparing the Wine prefix in $WINEPREFIX"
 wine_gui_prefix

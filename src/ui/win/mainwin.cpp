@@ -404,21 +404,31 @@ void show_focus_cues() {
     if (focus && GetParent(focus) == g_mainwin.hwnd) InvalidateRect(focus, nullptr, FALSE);
 }
 
-// Tab moves through the list and then the footer's buttons from left to
-// right; hidden and disabled buttons are passed over.
+// Tab moves in reading order: the header's buttons (IDs 1004 to 1006, where
+// the window has them), the list, the footer's buttons from left to right;
+// hidden and disabled buttons are passed over.
 static void move_focus(bool backward) {
-    const HWND stops[] = {g_mainwin.hwnd, g_btn_stop, g_btn_scan, g_btn_clean};
+    HWND main = g_mainwin.hwnd;
+    const HWND stops[] = {GetDlgItem(main, 1004),
+                          GetDlgItem(main, 1005),
+                          GetDlgItem(main, 1006),
+                          main,
+                          g_btn_stop,
+                          g_btn_scan,
+                          g_btn_clean};
     constexpr int n = int(sizeof stops / sizeof stops[0]);
+    constexpr int list = 3;
     int usable[n];
     int current = -1;
     const HWND focus = GetFocus();
     for (int i = 0; i < n; ++i) {
-        usable[i] = i == 0 || (stops[i] && IsWindowVisible(stops[i]) && IsWindowEnabled(stops[i]));
+        usable[i] =
+            i == list || (stops[i] && IsWindowVisible(stops[i]) && IsWindowEnabled(stops[i]));
         if (stops[i] == focus) current = i;
     }
     const int next = wv_next_focus_stop(usable, n, current, backward);
     if (next < 0) return;
-    if (next == 0 && g_focus.category < 0)
+    if (next == list && g_focus.category < 0)
         g_focus = wv_focus_normalize(&g_mainwin.scan, wv_hit{0, -1});
     SetFocus(stops[next]);
     show_focus_cues();
