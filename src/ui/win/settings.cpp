@@ -37,13 +37,13 @@ constexpr int ID_SCAN_PACKAGES = 202;
 
 // The system's own controls, in creation order, each with its command ID
 // (the group boxes by their place in the geometry).
-struct control_spec {
+struct control_row {
     int id;    // command ID
     int place; // key of its rectangle in the geometry
     const wchar_t* label;
     DWORD type;
 };
-constexpr control_spec k_controls[] = {
+constexpr control_row k_controls[] = {
     {ID_ADD, ID_ADD, L"新增路径", BS_PUSHBUTTON},
     {ID_REMOVE_LAST, ID_REMOVE_LAST, L"删除末尾项", BS_PUSHBUTTON},
     {ID_EXPORT, ID_EXPORT, L"导出", BS_PUSHBUTTON},
@@ -82,8 +82,8 @@ static_assert(sizeof k_controls / sizeof k_controls[0] ==
 
 void place_controls(wv_settings_state* st) {
     int i = 0;
-    for (const control_spec& spec : k_controls) {
-        const wv_rect r = wv_settings_control(st->scale, spec.place);
+    for (const control_row& row : k_controls) {
+        const wv_rect r = wv_settings_control(st->scale, row.place);
         if (HWND c = st->controls[i++])
             MoveWindow(c, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
     }
@@ -103,13 +103,13 @@ void on_create(HWND hwnd, wv_settings_state* st) {
     st->dialog = hwnd;
     create_fonts(st);
     int i = 0;
-    for (const control_spec& spec : k_controls) {
-        const wv_rect r = wv_settings_control(st->scale, spec.place);
+    for (const control_row& row : k_controls) {
+        const wv_rect r = wv_settings_control(st->scale, row.place);
         st->controls[i++] = CreateWindowExW(
-            0, L"BUTTON", spec.label, WS_CHILD | WS_VISIBLE | spec.type, r.left, r.top,
+            0, L"BUTTON", row.label, WS_CHILD | WS_VISIBLE | row.type, r.left, r.top,
             r.right - r.left, r.bottom - r.top, hwnd,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), nullptr, nullptr);
-        if (spec.id == ID_MODE_DELETE) CheckDlgButton(hwnd, ID_MODE_RECYCLE, BST_CHECKED);
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)), nullptr, nullptr);
+        if (row.id == ID_MODE_DELETE) CheckDlgButton(hwnd, ID_MODE_RECYCLE, BST_CHECKED);
     }
     if (st->scale.dpi != wv_system_dpi()) scale_control_font(st);
     SetWindowTextW(hwnd, L"Welvo - 设置");
