@@ -87,6 +87,7 @@ uint32_t wv_tool_disk_analyze_ex(const char16_t* dir, wv_disk_entry* entries, ui
             e.size = (uint64_t(fd.size_high) << 32) | fd.size_low;
             meter.file(full, e.size);
         }
+        e.attributes = fd.attributes;
         wv::str_copy(e.path, k_path, full);
         wv::str_copy(e.name, sizeof e.name / sizeof e.name[0], fd.name);
         ++n;

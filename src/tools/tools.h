@@ -36,7 +36,8 @@ struct wv_tool_watch {
 struct wv_disk_entry {
     char16_t path[1024];
     char16_t name[256];
-    uint64_t size; // a directory: the files below it
+    uint64_t size;       // a directory: the files below it
+    uint32_t attributes; // as listed: tells a folder from a file
 };
 
 // The directory's immediate entries with their sizes, largest first; equal

@@ -74,6 +74,16 @@ bool wv_task_release(wv_task* t, uint32_t wait_ms) {
     return ended;
 }
 
+void* wv_task_take_data(wv_task* t) {
+    if (!wv_task_finished(t)) return nullptr;
+    // The thread no longer reads these: it frees the task only as the last
+    // holder, after this owner's reference is gone.
+    void* d = t->data;
+    t->data = nullptr;
+    t->free_data = nullptr;
+    return d;
+}
+
 void wv_task_report(wv_task* t, uint32_t phase, const wv_tool_progress* p) {
     if (!t || !p) return;
     os::enter_critical_section(&t->lock);

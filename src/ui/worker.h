@@ -62,6 +62,10 @@ bool wv_task_finished(const wv_task* task);
 // is then gone); otherwise the thread frees it when the job returns.
 bool wv_task_release(wv_task* task, uint32_t wait_ms);
 
+// Once the job has returned: hands its data to the owner, who frees it from
+// then on. Null before that.
+void* wv_task_take_data(wv_task* task);
+
 // From the job: records the progress and tells the owner, throttled.
 void wv_task_report(wv_task* task, uint32_t phase, const wv_tool_progress* progress);
 // From the owner: a copy of the latest progress (`current` into the
