@@ -247,7 +247,7 @@ void wv_table_paint(wv_canvas& c, const wv_table* t, const wv_table_geometry& g)
             continue;
         }
         const bool selected = f & WV_ROW_SELECTED;
-        c.rect(band, selected ? g_theme.bg_hot : (v % 2 ? g_theme.bg_row_alt : g_theme.bg_row), 0);
+        c.rect(band, selected ? g_theme.slate : (v % 2 ? g_theme.bg_row_alt : g_theme.bg_row), 0);
         if (selected)
             c.rect({band.left, top, band.left + std::max(2, g.pad / 3), band.bottom},
                    g_theme.accent, 0);
