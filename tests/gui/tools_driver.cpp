@@ -674,6 +674,10 @@ void disk_page(const tree& t, bool full) {
     type(k, WV_SLOT_PATH, t.heavy);
     press(ctl(k, WV_SLOT_RUN));
     wait_for([&] { return IsWindowEnabled(ctl(k, WV_SLOT_CANCEL)) != 0; }, 2000);
+    if (wait_for([&] { return status(k).find(L"正在查找：已查看") == 0; }, 3000)) {
+        say("      progress: %s", utf8(status(k)).c_str());
+        save_shot(g_box, "tools-1-disk-progress");
+    }
     const DWORD start = GetTickCount();
     press(ctl(k, WV_SLOT_CANCEL));
     wait_done(k, 5000);
@@ -695,6 +699,18 @@ void large_page(const tree& t, bool full) {
         settle(g_box, 300);
         check_has(status(k), L"请输入有效的最小大小", "a bad minimum size is refused");
         type(k, WV_SLOT_MIN, L"1");
+        // Escape cancels a running search, as 取消 does.
+        type(k, WV_SLOT_PATH, t.heavy);
+        press(ctl(k, WV_SLOT_RUN));
+        wait_for([&] { return IsWindowEnabled(ctl(k, WV_SLOT_CANCEL)) != 0; }, 2000);
+        PostMessageW(ctl(k, WV_SLOT_PATH), WM_KEYDOWN, VK_ESCAPE, 0);
+        check(wait_done(k, 3000), "Escape ends a running search");
+        // Enter in the folder field starts the search.
+        type(k, WV_SLOT_PATH, k_root);
+        PostMessageW(ctl(k, WV_SLOT_PATH), WM_KEYDOWN, VK_RETURN, 0);
+        wait_for([&] { return IsWindowEnabled(ctl(k, WV_SLOT_CANCEL)) != 0; }, 2000);
+        check(wait_done(k) && status(k).find(L"找到 9 个") != wstring::npos,
+              "Enter in the folder field starts the search");
     }
     check(run_search(k, k_root), "large-file search ends");
     check_has(status(k), L"找到", "status tells what was found");
@@ -995,14 +1011,27 @@ int wmain(int argc, wchar_t** argv) {
         close_while_running(t);
         header_checks();
         settings_disabled_while_scanning();
+        // The program closed while a toolbox search runs: it ends at once,
+        // its worker asked to stop.
+        PostMessageW(g_main, WM_COMMAND, 1004, 0);
+        g_box = find_window(L"WelvoToolsWindow", L"Welvo 工具箱");
+        if (g_box) {
+            show_page(WV_PAGE_LARGE);
+            type(WV_PAGE_LARGE, WV_SLOT_MIN, L"1");
+            type(WV_PAGE_LARGE, WV_SLOT_PATH, L"C:\\");
+            press(ctl(WV_PAGE_LARGE, WV_SLOT_RUN));
+            wait_for([] { return IsWindowEnabled(ctl(WV_PAGE_LARGE, WV_SLOT_CANCEL)) != 0; }, 2000);
+        }
     } else {
         PostMessageW(g_box, WM_CLOSE, 0, 0);
         wait_for([] { return !IsWindow(g_box); }, 3000);
     }
+    const DWORD closing = GetTickCount();
     PostMessageW(g_main, WM_CLOSE, 0, 0);
     const DWORD wait = WaitForSingleObject(g_proc.hProcess, 10000);
     DWORD code = 1;
     GetExitCodeProcess(g_proc.hProcess, &code);
+    say("      the program ended %lu ms after WM_CLOSE", GetTickCount() - closing);
     check(wait == WAIT_OBJECT_0 && code == 0, "the program ends with exit code 0");
     say("%d check(s) failed", g_failures);
     return g_failures ? 1 : 0;

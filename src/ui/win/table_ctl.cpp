@@ -197,8 +197,13 @@ LRESULT CALLBACK table_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KEYDOWN:
             if (on_key(st, wp)) return 0;
             break;
-        case WM_GETDLGCODE:
-            return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_GETDLGCODE: {
+            // Enter acts on the focused row here instead of the window's default.
+            const auto* m = reinterpret_cast<const MSG*>(lp);
+            LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+            if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+            return code;
+        }
         case WM_SETFOCUS:
         case WM_KILLFOCUS:
             InvalidateRect(hwnd, nullptr, FALSE);

@@ -43,6 +43,17 @@ void make_fonts(wv_toolbox* b) {
     b->fonts.title = wv_font(b->scale(22), 700);
 }
 
+// The keys go to the page's first field, else its list.
+void focus_page(wv_toolbox* b) {
+    tool_page* p = b->pages[b->current];
+    if (!p || !p->hwnd || GetActiveWindow() != b->hwnd) return;
+    for (wv_slot s : {WV_SLOT_PATH, WV_SLOT_TABLE, WV_SLOT_ADD, WV_SLOT_CARD_RUN0})
+        if (p->ctl[s] && IsWindowEnabled(p->ctl[s])) {
+            SetFocus(p->ctl[s]);
+            return;
+        }
+}
+
 void show_page(wv_toolbox* b, uint32_t index) {
     if (index >= WV_PAGE_COUNT) return;
     b->current = index;
@@ -51,7 +62,10 @@ void show_page(wv_toolbox* b, uint32_t index) {
             ShowWindow(b->pages[i]->hwnd, i == index ? SW_SHOW : SW_HIDE);
         if (b->nav[i]) InvalidateRect(b->nav[i], nullptr, FALSE);
     }
-    if (b->pages[index]) b->pages[index]->shown();
+    if (b->pages[index]) {
+        b->pages[index]->shown();
+        focus_page(b);
+    }
 }
 
 void layout_frame(wv_toolbox* b) {
@@ -160,6 +174,17 @@ LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_SIZE:
             layout_frame(b);
+            return 0;
+        case WM_ACTIVATE:
+            // Back to the control that had the keys when the window was left.
+            if (LOWORD(wp) == WA_INACTIVE) {
+                HWND f = GetFocus();
+                b->last_focus = f && IsChild(hwnd, f) ? f : nullptr;
+            } else if (b->last_focus && IsWindow(b->last_focus)) {
+                SetFocus(b->last_focus);
+            } else {
+                focus_page(b);
+            }
             return 0;
         case WM_GETMINMAXINFO: {
             const wv_size min = wv_toolbox_min_size(b->scale);

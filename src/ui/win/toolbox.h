@@ -48,6 +48,7 @@ struct wv_toolbox {
     uint32_t current;   // the page shown
     class tool_page* pages[WV_PAGE_COUNT];
     HWND nav[WV_PAGE_COUNT];
+    HWND last_focus; // the control that had the keys when the window was left
 };
 
 // What a page's status line says, and in which colour.
