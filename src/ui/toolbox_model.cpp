@@ -165,6 +165,13 @@ static void* alloc_array(size_t count, size_t size) {
     return wv::mem_alloc_zero(count * size);
 }
 
+// A finished job keeps only the records it filled: a page may hold several
+// results (the folders gone into), and the arrays are sized for the worst.
+template <class T> static void shrink(T** array, uint32_t count) {
+    if (void* p = wv::mem_realloc(*array, sizeof(T) * (count ? count : 1)))
+        *array = static_cast<T*>(p);
+}
+
 wv_disk_job* wv_disk_job_new(const char16_t* folder) {
     auto* j = static_cast<wv_disk_job*>(wv::mem_alloc_zero(sizeof(wv_disk_job)));
     if (!j) return nullptr;
@@ -193,6 +200,7 @@ void wv_disk_job_run(wv_task* task) {
     j->stopped = wv_task_stopping(task) ? 1 : 0;
     j->total = 0;
     for (uint32_t i = 0; i < j->count; ++i) j->total += j->entries[i].size;
+    shrink(&j->entries, j->count);
 }
 
 uint32_t wv_disk_share(const wv_disk_job* j, uint32_t i) {
@@ -231,6 +239,7 @@ void wv_large_job_run(wv_task* task) {
     std::stable_sort(
         j->files, j->files + j->count,
         [](const wv_large_file& a, const wv_large_file& b) { return a.size > b.size; });
+    shrink(&j->files, j->count);
 }
 
 bool wv_parse_size(const char16_t* text, uint32_t unit, uint64_t* bytes) {
@@ -305,6 +314,7 @@ void wv_dup_job_run(wv_task* task) {
             j->member_count = std::max(j->member_count, j->groups[g].first + j->groups[g].count);
     }
     j->stopped = wv_task_stopping(task) ? 1 : 0;
+    shrink(&j->cands, j->cand_count);
 }
 
 // ------------------------------------------------------ duplicate marks --

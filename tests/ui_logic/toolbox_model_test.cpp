@@ -335,14 +335,19 @@ TEST(ToolboxShred, TheListRefusesWhatCannotBeShreddedAndTheRunSaysWhatHappened) 
     // Made read-only after it was listed.
     ASSERT_TRUE(os::set_file_attributes(s.path(u"ro.bin").c_str(), os::file_attribute_readonly));
 
-    // Stopped before it began: nothing is touched.
+    // Asked to stop before it began: nothing is touched (the stop is read
+    // before every file).
     wv_shred_job* none = wv_shred_job_new(&l, 3);
-    wv_task* t = wv_task_start(&wv_shred_job_run, none, nullptr, nullptr, nullptr, 1);
-    ASSERT_NE(t, nullptr);
-    wv_task_cancel(t);
-    for (int i = 0; i < 2000 && !wv_task_finished(t); ++i) os::sleep(5);
-    wv_task_release(t, 1000);
-    EXPECT_LE(none->done, 1u); // at most the file in hand when the stop came
+    ASSERT_NE(none, nullptr);
+    run_task(
+        [](wv_task* task) {
+            task->stop.store(1);
+            wv_shred_job_run(task);
+        },
+        none);
+    EXPECT_EQ(none->done, 0u);
+    EXPECT_EQ(none->stopped, 1);
+    EXPECT_TRUE(tfx::exists(s.path(u"a.bin")) && tfx::exists(s.path(u"b.bin")));
     wv_shred_job_free(none);
 
     wv_shred_job* j = wv_shred_job_new(&l, 3);

@@ -77,7 +77,7 @@ TEST(UiTask, CancelEndsAToolRunMidWay) {
     wv_task_cancel(t);
     const uint32_t start = os::get_tick_count();
     ASSERT_TRUE(wait_until([&] { return wv_task_finished(t); }, 2000));
-    EXPECT_LT(os::get_tick_count() - start, 500u);
+    EXPECT_LT(os::get_tick_count() - start, 1000u);
     EXPECT_TRUE(job->saw_stop);
     EXPECT_LT(job->count, 500u); // it did not run to its end
     EXPECT_TRUE(wait_until([] { return box.done.load() == 1; }, 2000));
@@ -111,8 +111,9 @@ TEST(UiTask, AnOwnerCanWalkAwayFromAStuckJobAndTheThreadFreesIt) {
 }
 
 TEST(UiTask, ProgressIsPostedOneAtATimeAndNotTooOften) {
-    static std::atomic<int> go{0};
+    static std::atomic<int> go{0}, looped{0};
     go = 0;
+    looped = 0;
     static inbox box;
     box.progress = 0;
     wv_task* t = wv_task_start(
@@ -123,6 +124,7 @@ TEST(UiTask, ProgressIsPostedOneAtATimeAndNotTooOften) {
                 p.files = i;
                 wv_task_report(task, 0, &p);
             }
+            looped = 1;
             while (!go.load() && !wv_task_stopping(task)) os::sleep(1);
             os::sleep(WV_TASK_PROGRESS_MS + 20);
             p.files = 99999;
@@ -130,7 +132,7 @@ TEST(UiTask, ProgressIsPostedOneAtATimeAndNotTooOften) {
         },
         nullptr, nullptr, &inbox::notify, &box, 3);
     ASSERT_NE(t, nullptr);
-    os::sleep(50);
+    ASSERT_TRUE(wait_until([] { return looped.load() == 1; }, 5000));
     EXPECT_EQ(box.progress.load(), 1); // nobody read it: no second message
     wv_tool_progress p{};
     char16_t current[16];

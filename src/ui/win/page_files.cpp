@@ -494,6 +494,8 @@ class dups_page final : public tool_page {
                        j->stopped ? u"已取消：" : u"", j->group_count, size);
         if (j->truncated)
             wv::str_append(text, 512, u"（文件太多，只比较了前 8192 个，请选择小一些的文件夹）");
+        else if (j->group_count == WV_DUP_GROUPS)
+            wv::str_append(text, 512, u"（只列出了最大的 4096 组，请选择小一些的文件夹）");
         set_status(text, WV_STATUS_GOOD);
     }
 
