@@ -44,3 +44,19 @@ TEST(ToolRecycle, OnlyTheFileTheSearchSawGoesAndOnlyToTheBin) {
     }
     EXPECT_TRUE(tfx::exists(s.path(u"folder")));
 }
+
+TEST(ToolRecycle, AFileTheBinWillNotTakeStaysWhereItIs) {
+    TFX_SIM_ONLY("sets how much the Recycle Bin takes");
+    tfx::scratch s;
+    ASSERT_TRUE(s.file(u"huge.bin", 5000));
+    os::file_attribute_data ad{};
+    ASSERT_TRUE(os::get_file_attributes_ex(s.path(u"huge.bin").c_str(), &ad));
+    ASSERT_TRUE(tfx::set_recycle_bin(true, 1000));
+    uint32_t error = 0;
+    EXPECT_EQ(
+        wv_tool_recycle_unchanged(s.path(u"huge.bin").c_str(), 5000, ad.last_write_time, &error),
+        0);
+    tfx::set_recycle_bin(true);
+    EXPECT_EQ(error, WV_ERR_BIN_REFUSED); // never deleted for good instead
+    EXPECT_TRUE(tfx::exists(s.path(u"huge.bin")));
+}
