@@ -255,7 +255,13 @@ void wv_table_paint(wv_canvas& c, const wv_table* t, const wv_table_geometry& g)
             const wv_rect box = wv_table_check_rect(g, top);
             c.checkbox(box.left, box.top, g.check, (f & WV_ROW_CHECKED) ? 1 : 0);
         }
-        const uint32_t color = tone_color(t->tone ? t->tone(t->user, row) : WV_TONE_NORMAL);
+        wv_row_tone tone = t->tone ? t->tone(t->user, row) : WV_TONE_NORMAL;
+        // The selection's lighter fill would swallow the quieter greys.
+        if (selected && tone == WV_TONE_DIM)
+            tone = WV_TONE_MUTED;
+        else if (selected && tone == WV_TONE_MUTED)
+            tone = WV_TONE_NORMAL;
+        const uint32_t color = tone_color(tone);
         for (uint32_t col = 0; col < n; ++col) cell_text(c, t, g, row, col, top, color);
     }
     c.clip(nullptr);

@@ -656,6 +656,7 @@ void disk_page(const tree& t, bool full) {
     std::vector<wstring> inner = results(k, WV_SLOT_ACT1);
     check(line_of(inner, L"movie.mkv\t文件\t5.0 MB") > 0 && line_of(inner, L"old\t文件夹") > 0,
           "double click goes into the folder");
+    save_shot(g_box, "tools-1-disk-media");
     check_has(text_of(ctl(k, WV_SLOT_PATH)), L"\\media", "the path bar follows");
     press(ctl(k, WV_SLOT_UP));
     settle(g_box, 300);
@@ -836,6 +837,7 @@ void startup_page(bool full) {
               "a new listing shows it disabled");
         click_row(k, line_of(lines, k_user_entry) - 1);
         check(text_of(ctl(k, WV_SLOT_ACT0)) == L"启用", "启用 offered for a disabled entry");
+        save_shot(g_box, "tools-4-startup");
         press(ctl(k, WV_SLOT_ACT0));
         settle(g_box, 300);
         approval = get_value(HKEY_CURRENT_USER, k_approved_run, k_user_entry, &type);
@@ -844,7 +846,6 @@ void startup_page(bool full) {
         click_row(k, line_of(lines, L"WelvoE2E Once") - 1);
         check(!IsWindowEnabled(ctl(k, WV_SLOT_ACT0)), "a RunOnce entry cannot be disabled");
         check_has(status(k), L"不为它保存启用状态", "and the page says why");
-        save_shot(g_box, "tools-4-startup");
     }
     (void)full;
 }
