@@ -142,8 +142,8 @@ static void unmark(os::handle h, uint32_t attrs) {
 
 static int remove_for_good(const char16_t* path, uint32_t* error, const wv_file* seen,
                            bool folders_only) {
-    os::handle h;
-    uint32_t a;
+    os::handle h = os::invalid_handle;
+    uint32_t a = 0;
     uint32_t why =
         open_checked(path, os::file_read_attributes | os::delete_access | os::file_write_attributes,
                      seen, folders_only, &h, &a);
@@ -220,8 +220,8 @@ static bool prepare(bin_job* job) {
     }
     // Asking for the right to delete finds a file another program holds
     // without letting others delete it, before any second name is made.
-    os::handle h;
-    uint32_t a;
+    os::handle h = os::invalid_handle;
+    uint32_t a = 0;
     uint32_t why = open_checked(job->path, os::file_read_attributes | os::delete_access, job->seen,
                                 false, &h, &a);
     if (why) {
@@ -478,8 +478,8 @@ static bool same_folder(os::handle a, os::handle b) {
 static int clean_bin_item(const wv_file* f, uint32_t* error) {
     const uint32_t access = os::delete_access | os::file_read_attributes |
                             os::file_write_attributes | os::file_list_directory;
-    os::handle h;
-    uint32_t a;
+    os::handle h = os::invalid_handle;
+    uint32_t a = 0;
     if (uint32_t why = open_checked(f->path, access, f, false, &h, &a)) return fail(error, why);
     char16_t partner[1024];
     os::handle p = os::invalid_handle;

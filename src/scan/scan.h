@@ -69,7 +69,12 @@ struct wv_category {
     wv_file_store* store; // its files' records and paths
     int32_t truncated;    // 1 when the walks found more files than the category may hold
     uint32_t flags;       // the catalogue row's WV_APP_* flags
+    int32_t id_rule;      // WV_ID_RULE_*: what the id says of new files, once known
 };
+
+inline constexpr int32_t WV_ID_RULE_UNKNOWN = 0;
+inline constexpr int32_t WV_ID_RULE_CHECKED = 1;
+inline constexpr int32_t WV_ID_RULE_UNCHECKED = 2; // a cookie or history category
 
 struct wv_scan;
 using wv_scan_event_fn = void (*)(int code, wv_scan* scan);
