@@ -22,6 +22,15 @@ wv_button_places wv_button_layout(const wv_geometry& g, int32_t cw, int32_t ch, 
     return p;
 }
 
+wv_header_places wv_header_button_layout(int32_t cw, wv_scale s) {
+    const int32_t top = s(12), bottom = s(12) + s(30), gap = s(8);
+    wv_header_places p{};
+    p.about = {cw - s(16) - s(64), top, cw - s(16), bottom};
+    p.settings = {p.about.left - gap - s(64), top, p.about.left - gap, bottom};
+    p.tools = {p.settings.left - gap - s(80), top, p.settings.left - gap, bottom};
+    return p;
+}
+
 // Rows of one category: its own row, plus its files when it is expanded.
 static int32_t category_block(const wv_category* c, const wv_geometry& g) {
     int32_t h = g.category_row;

@@ -9,6 +9,7 @@
 
 #include "scan/scan.h"
 #include "ui/geometry.h"
+#include "ui/scale.h"
 #include "ui/theme.h"
 
 inline constexpr int32_t STATE_IDLE = 0;
@@ -45,6 +46,17 @@ struct wv_button_places {
     int move_stop;
 };
 wv_button_places wv_button_layout(const wv_geometry& g, int32_t cw, int32_t ch, int32_t state);
+
+// The header's three text buttons at its right end: the toolbox, the
+// settings and the about box. Above the status line, so that neither the
+// title, the status nor the paused label is ever covered.
+inline constexpr int ID_BTN_TOOLS = 1004;
+inline constexpr int ID_BTN_SETTINGS = 1005;
+inline constexpr int ID_BTN_ABOUT = 1006;
+struct wv_header_places {
+    wv_rect tools, settings, about;
+};
+wv_header_places wv_header_button_layout(int32_t cw, wv_scale s);
 
 // Height of all rows plus the top and bottom margins; two margins with no
 // category.

@@ -10,6 +10,7 @@
 #include "ui/win/dpi.h"
 #include "ui/win/draw.h"
 #include "ui/win/taskbar.h"
+#include "ui/win/toolbox.h"
 
 wv_mainwin g_mainwin;
 HFONT g_font, g_font_bold, g_font_title;
@@ -31,6 +32,9 @@ int g_focus_cues;
 
 // The current run's end has been handled (see end_of_scan).
 static bool g_run_ended = true;
+
+// The header's text buttons: the toolbox, the settings, the about box.
+static HWND g_btn_tools, g_btn_settings, g_btn_about;
 
 static const wchar_t k_class[] = L"WelvoMainWindow";
 
@@ -90,6 +94,12 @@ void layout_buttons() {
     move(g_btn_clean, p.clean);
     move(g_btn_scan, p.scan);
     if (p.move_stop) move(g_btn_stop, p.stop);
+    if (g_btn_tools && g_btn_settings && g_btn_about) {
+        const wv_header_places h = wv_header_button_layout(cw, g_geometry.s);
+        move(g_btn_tools, h.tools);
+        move(g_btn_settings, h.settings);
+        move(g_btn_about, h.about);
+    }
 }
 
 // The taskbar button moves while a scan or a clean runs. The clean reports
@@ -129,6 +139,7 @@ void update_buttons() {
     // while a scan runs.
     if (HMENU sys = GetSystemMenu(g_mainwin.hwnd, FALSE))
         EnableMenuItem(sys, ID_SYS_SETTINGS, MF_BYCOMMAND | (scanning ? MF_GRAYED : MF_ENABLED));
+    if (g_btn_settings) EnableWindow(g_btn_settings, scanning ? FALSE : TRUE);
     layout_buttons();
     InvalidateRect(g_btn_scan, nullptr, FALSE);
     InvalidateRect(g_btn_clean, nullptr, FALSE);
@@ -171,10 +182,14 @@ static void on_create(HWND hwnd) {
     g_btn_scan = make_button(hwnd, L"开始扫描", 120, true, ID_BTN_SCAN);
     g_btn_stop = make_button(hwnd, L"停止扫描", 100, false, ID_BTN_STOP);
     g_btn_clean = make_button(hwnd, L"清理选中项", 150, true, ID_BTN_CLEAN);
+    g_btn_tools = make_button(hwnd, L"工具箱", 80, true, ID_BTN_TOOLS);
+    g_btn_settings = make_button(hwnd, L"设置", 64, true, ID_BTN_SETTINGS);
+    g_btn_about = make_button(hwnd, L"关于", 64, true, ID_BTN_ABOUT);
     // The settings and the about box live in the title bar's menu: the
     // painted window stays as it is.
     if (HMENU sys = GetSystemMenu(hwnd, FALSE)) {
         AppendMenuW(sys, MF_SEPARATOR, 0, nullptr);
+        AppendMenuW(sys, MF_STRING, ID_SYS_TOOLS, L"工具箱…");
         AppendMenuW(sys, MF_STRING, ID_SYS_SETTINGS, L"设置…");
         AppendMenuW(sys, MF_STRING, ID_SYS_ABOUT, L"关于 Welvo");
     }
@@ -188,9 +203,11 @@ static void on_draw_item(const DRAWITEMSTRUCT* di) {
     GetWindowTextW(di->hwndItem, label, 64);
     RECT face = cell;
     InflateRect(&face, -1, -1);
-    const int style = di->CtlID == ID_BTN_STOP ? WV_BUTTON_SECONDARY : WV_BUTTON_PRIMARY;
+    const bool header = di->CtlID >= UINT(ID_BTN_TOOLS) && di->CtlID <= UINT(ID_BTN_ABOUT);
+    const int style = di->CtlID == ID_BTN_STOP || header ? WV_BUTTON_SECONDARY : WV_BUTTON_PRIMARY;
     wv_draw_button(di->hDC, &face, label, style, 0, (di->itemState & ODS_SELECTED) ? 1 : 0,
-                   (di->itemState & ODS_DISABLED) ? 0 : 1, g_font_bold, g_geometry.s);
+                   (di->itemState & ODS_DISABLED) ? 0 : 1, header ? g_font : g_font_bold,
+                   g_geometry.s);
     if ((di->itemState & ODS_FOCUS) && g_focus_cues)
         wv_draw_focus_ring(di->hDC, &face, g_geometry.s);
 }
@@ -549,11 +566,24 @@ LRESULT CALLBACK wv_mainwin_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 case ID_BTN_CLEAN:
                     do_clean();
                     return 0;
+                case ID_BTN_TOOLS:
+                    wv_toolbox_open(hwnd);
+                    return 0;
+                case ID_BTN_SETTINGS:
+                    on_sys_settings(hwnd);
+                    return 0;
+                case ID_BTN_ABOUT:
+                    dialog_about(hwnd);
+                    return 0;
             }
             break;
         case WM_SYSCOMMAND:
             if ((wp & 0xFFF0) == ID_SYS_SETTINGS) {
                 on_sys_settings(hwnd);
+                return 0;
+            }
+            if ((wp & 0xFFF0) == ID_SYS_TOOLS) {
+                wv_toolbox_open(hwnd);
                 return 0;
             }
             if ((wp & 0xFFF0) == ID_SYS_ABOUT) {
@@ -672,6 +702,7 @@ int wv_mainwin_run(HINSTANCE instance, int show) {
     if (!wv_mainwin_create(instance, show)) return 0;
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+        if (wv_toolbox_message(&m)) continue;
         if (wv_mainwin_translate(&m)) continue;
         TranslateMessage(&m);
         DispatchMessageW(&m);

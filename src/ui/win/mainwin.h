@@ -29,6 +29,7 @@ inline constexpr UINT ID_MENU_WHY_FAILED = 2105; // on a file a clean could not 
 // the low four bits of WM_SYSCOMMAND's wParam.
 inline constexpr UINT ID_SYS_SETTINGS = 0x0100;
 inline constexpr UINT ID_SYS_ABOUT = 0x0110;
+inline constexpr UINT ID_SYS_TOOLS = 0x0120;
 
 inline constexpr uint32_t WV_CLEAN_RESULTS = 256;
 
