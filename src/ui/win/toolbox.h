@@ -170,4 +170,3 @@ struct wv_buffered_paint {
 };
 HDC wv_begin_buffered(HWND hwnd, wv_buffered_paint* p);
 void wv_end_buffered(HWND hwnd, wv_buffered_paint* p);
-
