@@ -703,9 +703,12 @@ uint32_t wv_clean_category(wv_category* category, int mode, wv_clean_result* res
         uint32_t error = 0;
         // Items of the Recycle Bin go for good in either mode: moving them
         // to the bin again would free nothing.
-        int ok = bin_row   ? clean_bin_item(f, &error)
-                 : f->root ? folder.remove(f, &error)
-                           : wv_clean_file(f, 1, &error);
+        // A file a template names directly is its own walk root: it has no
+        // folder of the walk's to pin, and is checked on its own.
+        const bool walked = f->root && wv::str_len(f->path) > f->root->walked_len;
+        int ok = bin_row  ? clean_bin_item(f, &error)
+                 : walked ? folder.remove(f, &error)
+                          : wv_clean_file(f, 1, &error);
         t.add(f, ok, error);
     }
     if (bin_row && t.removed) os::sh_update_recycle_bin_icon();

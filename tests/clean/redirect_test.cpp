@@ -246,6 +246,21 @@ TEST(RedirectWhileCleaning, AFolderSwappedBetweenItsFilesLeadsNowhere) {
     for (wv_clean_result& r : results) wv_clean_result_clear(&r);
 }
 
+// A file a template names directly (the cookie and history rows) is its own
+// walk root: it is cleaned in both modes, and refused once swapped for a link.
+TEST_P(Redirect, AFileNamedByItsTemplateGoes) {
+    ASSERT_TRUE(s.file(u"profile\\Cookies", 4096));
+    one_row_scan scan(s.path(u"profile\\Cookies"));
+    scan.run();
+    ASSERT_EQ(scan.category()->file_count, 1u);
+    scan.category()->head->checked = 1;
+    wv_clean_result results[1] = {};
+    EXPECT_EQ(wv_clean_execute(&scan.scan, mode(), results, 1, nullptr), 1u);
+    EXPECT_EQ(results[0].failed_count, 0u) << narrow(results[0].failed_paths);
+    EXPECT_FALSE(tfx::exists(s.path(u"profile\\Cookies")));
+    wv_clean_result_clear(&results[0]);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModes, Redirect, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return i.param ? "Permanent" : "RecycleBin";
