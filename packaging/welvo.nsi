@@ -5,7 +5,8 @@
 ; on its components page, or /PURGE on its command line.
 ;
 ; Built by scripts/package.sh:
-;   makensis -DVERSION=1.0.0 -DVERSION4=1.0.0.0 -DSTAGE=<files> -DICON=<ico> -DOUTFILE=<exe>
+;   makensis -DVERSION=1.0.0 -DVERSION4=1.0.0.0 -DSTAGE=<files> -DICON=<ico> -DSIDE=<bmp>
+;            -DOUTFILE=<exe>
 
 Unicode true
 Target amd64-unicode
@@ -23,6 +24,7 @@ RequestExecutionLevel user
 !insertmacro require VERSION4
 !insertmacro require STAGE
 !insertmacro require ICON
+!insertmacro require SIDE
 !insertmacro require OUTFILE
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Welvo"
@@ -52,6 +54,7 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "MIT License"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${SIDE}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\welvo.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "启动 Welvo"

@@ -53,10 +53,17 @@ zip="$out/$name-win64.zip"
 rm -f "$zip"
 (cd "$work" && TZ=UTC zip -q -X -r "$zip" "$name")
 
+# The picture beside the installer's last page: the program's icon on the
+# window's own dark background (164 x 314, as the page wants it).
+side="$work/side.bmp"
+convert -size 164x314 xc:'#1E2230' \
+  \( "$root/src/ui/res/welvo.ico[0]" -filter Lanczos -resize 64x64 \) \
+  -gravity north -geometry +0+48 -composite -type TrueColor BMP3:"$side"
+
 setup="$out/$name-setup.exe"
 rm -f "$setup"
 makensis -V2 -INPUTCHARSET UTF8 \
   -DVERSION="$version" -DVERSION4="$version4" -DSTAGE="$stage" \
-  -DICON="$root/src/ui/res/welvo.ico" -DOUTFILE="$setup" packaging/welvo.nsi
+  -DICON="$root/src/ui/res/welvo.ico" -DSIDE="$side" -DOUTFILE="$setup" packaging/welvo.nsi
 echo "$zip"
 echo "$setup"
