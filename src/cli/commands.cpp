@@ -503,22 +503,32 @@ int cmd_whitelist(cli_args& a, cli_io& io) {
 int cmd_disk(const cli_args& a, cli_io& io) {
     u16 dir;
     if (int r = open_dir(io, a.operands[0], &dir)) return r;
-    // One record per entry: count them first, so a large folder is neither
-    // cut nor given room it does not need.
+    // One record per entry: count them first, so a folder is given the room
+    // it needs and no more. A record is large (two paths), so a folder of
+    // more than k_most entries is measured for its first k_most.
+    constexpr uint32_t k_most = 1u << 16;
     uint32_t entries = 0;
+    bool more = false;
     {
         char16_t pattern[wv::path_cap];
         wv_path_join(pattern, wv::path_cap, dir.c_str(), u"*");
         os::find_data fd;
         os::handle h = os::find_first_file(pattern, &fd);
         if (h != os::invalid_handle) {
-            do ++entries;
-            while (os::find_next_file(h, &fd) && entries < (1u << 20));
+            do {
+                more = entries == k_most;
+                if (more) break;
+                ++entries;
+            } while (os::find_next_file(h, &fd));
             os::find_close(h);
         }
     }
+    if (more)
+        io.err(u"welvo-cli: 注意：目录中的项目超过 " + wv_cli_number(k_most) + u" 个，只统计了前 " +
+               wv_cli_number(k_most) + u" 个。\n");
     io.progress(u"正在统计 " + dir + u" …");
-    std::vector<wv_disk_entry> rec(entries + 1);
+    // "." and ".." are counted too, so there is room for every real entry.
+    std::vector<wv_disk_entry> rec(entries ? entries : 1);
     const uint32_t n = wv_tool_disk_analyze(dir.c_str(), rec.data(), uint32_t(rec.size()));
     io.progress(u"");
     uint64_t total = 0;

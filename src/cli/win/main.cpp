@@ -14,10 +14,11 @@ namespace {
 
 std::atomic<int32_t> g_interrupt{0};
 
+// The first Ctrl+C asks the work to stop between two files; a second one
+// ends the program the usual way, for a user who will not wait.
 BOOL WINAPI on_console_event(DWORD type) {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
-    g_interrupt.store(1, std::memory_order_release);
-    return TRUE;
+    return g_interrupt.exchange(1, std::memory_order_acq_rel) == 0 ? TRUE : FALSE;
 }
 
 const wchar_t* wide(const std::u16string& s) {
