@@ -121,6 +121,13 @@ static const char16_t* const wechat_cache[] = {
     nullptr,
 };
 
+// Received pictures, videos and attachments: FileStorage\Image, \Video and
+// \MsgAttach, the older Image and Video folders, and msg\attach of the newer
+// client.
+static constexpr uint32_t wechat_cache_media = wv_template_bit(1) | wv_template_bit(2) |
+                                               wv_template_bit(4) | wv_template_bit(10) |
+                                               wv_template_bit(11) | wv_template_bit(12);
+
 static const char16_t* const wechat_recv[] = {
     u"%USERPROFILE%\\Documents\\WeChat Files\\*\\FileStorage\\File",
     u"%USERPROFILE%\\Documents\\WeChat Files\\*\\File",
@@ -135,6 +142,9 @@ static const char16_t* const qq_cache[] = {
     u"%APPDATA%\\Tencent\\QQ\\*\\Caches",
     nullptr,
 };
+
+// Received pictures and videos.
+static constexpr uint32_t qq_cache_media = wv_template_bit(0) | wv_template_bit(1);
 
 static const char16_t* const qq_recv[] = {
     u"%USERPROFILE%\\Documents\\Tencent Files\\*\\FileRecv",
@@ -255,7 +265,8 @@ static const wv_app g_apps[] = {
     {u"sys_logs", u"系统日志文件", 0, 0, nullptr, nullptr, nullptr, sys_logs},
     {u"sys_error_report", u"Windows 错误报告 WER", 0, 0, nullptr, nullptr, nullptr,
      sys_error_report},
-    {u"sys_recycle", u"回收站", 0, 0, nullptr, nullptr, nullptr, sys_recycle},
+    {u"sys_recycle", u"回收站", 0, 0, nullptr, nullptr, nullptr, sys_recycle, 0,
+     WV_APP_RECYCLE_BIN},
     {u"sys_crash_dumps", u"程序崩溃转储 CrashDumps", 0, 0, nullptr, nullptr, nullptr,
      sys_crash_dumps},
     {u"sys_inet_cache", u"系统网络缓存 INetCache", 0, 0, nullptr, nullptr, nullptr, sys_inet_cache},
@@ -274,10 +285,12 @@ static const wv_app g_apps[] = {
      chrome_history},
     {u"360_cache", u"360 浏览器缓存", 0, 0, nullptr, nullptr, nullptr, browser360_cache},
     {u"qqbrowser_cache", u"QQ 浏览器缓存", 0, 0, nullptr, nullptr, nullptr, qqbrowser_cache},
-    {u"wechat_cache", u"微信 图片视频缓存/日志", 0, 0, nullptr, nullptr, nullptr, wechat_cache},
+    {u"wechat_cache", u"微信 图片视频缓存/日志", 0, 0, nullptr, nullptr, nullptr, wechat_cache,
+     wechat_cache_media},
     {u"wechat_recv", u"微信 用户接收文件目录（默认不勾选）", 0, 1, nullptr, nullptr, nullptr,
      wechat_recv},
-    {u"qq_cache", u"QQ 图片视频缓存/日志", 0, 0, nullptr, nullptr, nullptr, qq_cache},
+    {u"qq_cache", u"QQ 图片视频缓存/日志", 0, 0, nullptr, nullptr, nullptr, qq_cache,
+     qq_cache_media},
     {u"qq_recv", u"QQ 用户接收文件目录（默认不勾选）", 0, 1, nullptr, nullptr, nullptr, qq_recv},
     {u"dingtalk_cache", u"钉钉 临时文件/表情缓存", 0, 0, nullptr, nullptr, nullptr, dingtalk_cache},
     {u"wxwork_cache", u"企业微信 缓存", 0, 0, nullptr, nullptr, nullptr, wxwork_cache},

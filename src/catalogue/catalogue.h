@@ -17,7 +17,22 @@ struct wv_app {
     const char16_t* reg_subkey;
     const char16_t* reg_value;
     const char16_t* const* paths; // templates, ended by a null entry
+    // Templates whose files start unchecked whatever the row's rule says: bit
+    // j stands for paths[j]. Chat applications keep received pictures,
+    // videos and attachments only on the user's disk, so those are not cache.
+    uint32_t unchecked_templates;
+    uint32_t flags; // WV_APP_*
 };
+
+// The template names the Recycle Bin's root: only the current user's own
+// folder in it is listed, one item per recycled entry (its "$R" data and
+// "$I" record go together), and its items are removed for good in either
+// clean mode, since moving them to the bin again would free nothing.
+inline constexpr uint32_t WV_APP_RECYCLE_BIN = 0x1;
+
+inline constexpr uint32_t wv_template_bit(uint32_t index) {
+    return uint32_t(1) << index;
+}
 
 uint32_t wv_apps_count();
 const wv_app* wv_apps_get(uint32_t index);

@@ -154,7 +154,48 @@ bool set_file_attributes_by_handle(handle h, uint32_t attributes);
 // SetFileInformationByHandle with FileDispositionInfo.
 bool set_file_delete_disposition(handle h, bool delete_file);
 
+// GetFileInformationByHandleEx with FileStandardInfo.
+struct file_standard_info {
+    uint64_t size;
+    uint32_t number_of_links;
+    bool delete_pending;
+    bool directory;
+};
+bool get_file_standard_info(handle h, file_standard_info* out);
+
+// NtCreateFile opening (FILE_OPEN) `name` relative to the open directory
+// `root`, so that nothing on the way to it is looked up by path again: a
+// folder swapped for a link after `root` was opened cannot redirect the
+// open. The call adds SYNCHRONIZE and FILE_SYNCHRONOUS_IO_NONALERT. Answers a
+// Win32 error code (0: *out holds the handle).
+inline constexpr uint32_t file_list_directory = 0x1;
+inline constexpr uint32_t file_directory_file = 0x1;            // create option
+inline constexpr uint32_t file_non_directory_file = 0x40;       // create option
+inline constexpr uint32_t file_delete_on_close = 0x1000;        // create option
+inline constexpr uint32_t file_open_for_backup_intent = 0x4000; // create option
+inline constexpr uint32_t file_open_reparse_point = 0x200000;   // create option
+uint32_t nt_create_file(handle root, const char16_t* name, uint32_t access, uint32_t share,
+                        uint32_t create_options, handle* out);
+
+// One entry of a directory listed through its handle.
+struct dir_entry {
+    uint32_t attributes;
+    uint32_t reparse_tag; // when attributes carry reparse_point
+    uint64_t size;
+    uint64_t last_write_time;
+    char16_t name[256];
+};
+// GetFileInformationByHandleEx with FileIdBothDirectoryInfo (the restart
+// class when `restart`): the next entries of a directory opened with
+// file_list_directory, "." and ".." included, at most `cap` of them into
+// out[]. False at the end (ERROR_NO_MORE_FILES) or on failure.
+bool query_directory(handle dir, bool restart, dir_entry* out, uint32_t cap, uint32_t* count);
+
 bool delete_file(const char16_t* path);
+// CreateHardLinkW: a second name for an existing file on the same volume.
+bool create_hard_link(const char16_t* new_path, const char16_t* existing);
+// MoveFileExW without flags: renames within a volume, never replaces.
+bool move_file(const char16_t* from, const char16_t* to);
 bool remove_directory(const char16_t* path);
 bool create_directory(const char16_t* path);
 
@@ -186,6 +227,12 @@ struct sh_file_op {
 };
 // SHFileOperationW: 0 on success, else the shell's error value.
 int32_t sh_file_operation(sh_file_op* op);
+// SHUpdateRecycleBinIcon: tells the shell the bin's contents changed.
+void sh_update_recycle_bin_icon();
+
+// The current user's SID in its text form ("S-1-5-21-..."), from the
+// process token. False when it cannot be read or does not fit.
+bool get_current_user_sid(char16_t* buffer, uint32_t cap);
 
 // ---------------------------------------------------------- environment --
 

@@ -61,6 +61,7 @@ struct wv_category {
     int32_t failed_count;
     wv_walk_root* roots; // owned by the category, freed with its files
     int32_t truncated;   // 1 when the walks found more files than the category may hold
+    uint32_t flags;      // the catalogue row's WV_APP_* flags
 };
 
 struct wv_scan;

@@ -141,6 +141,7 @@ wv_category* wv_scan_add_category(wv_scan* scan, const wv_app* app, int32_t tag)
     *c = wv_category{};
     c->risk = app->risk;
     c->default_unchecked = app->default_unchecked;
+    c->flags = app->flags;
     c->tag = tag;
     wv::str_copy(c->id, 256, app->id);
     wv::str_copy(c->name, 256, app->name);
@@ -205,14 +206,15 @@ static int32_t initially_checked(const wv_category* c, int32_t risk) {
 }
 
 bool scan_append(wv_category* c, const char16_t* path, uint64_t size, const uint64_t* last_write,
-                 int32_t risk, const wv_walk_root* root, uint32_t attributes) {
+                 int32_t risk, const wv_walk_root* root, uint32_t attributes,
+                 bool start_unchecked) {
     auto* f = static_cast<wv_file*>(wv::mem_alloc_zero(sizeof(wv_file)));
     if (!f) return false;
     wv::str_copy(f->path, 1024, path);
     f->size = size;
     if (last_write) f->last_write = *last_write;
     f->risk = risk;
-    f->checked = initially_checked(c, risk);
+    f->checked = start_unchecked ? 0 : initially_checked(c, risk);
     f->root = root;
     f->attributes = attributes;
     if (!c->head)

@@ -46,6 +46,7 @@ struct scan_walk_ctx {
     uint32_t added;        // files since the last progress event
     wv_scan_link* link;
     const wv_walk_root* root; // where this walk began
+    bool start_unchecked;     // the template's files start unchecked
 };
 
 // What the worker reads of the owner's flags. `gone` is set once the owner
@@ -124,7 +125,8 @@ static int scan_on_item(const char16_t* path, const os::find_data* fd, int is_di
     uint64_t size = (uint64_t(fd->size_high) << 32) | fd->size_low;
     uint64_t when = fd->last_write_time;
     // The category in hand is the worker's own until it is committed.
-    scan_append(ctx->category, path, size, &when, ctx->category->risk, ctx->root, fd->attributes);
+    scan_append(ctx->category, path, size, &when, ctx->category->risk, ctx->root, fd->attributes,
+                ctx->start_unchecked);
     if (++ctx->added >= k_progress_every) {
         ctx->added = 0;
         if (!send_event(ctx->link, SCAN_EVENT_PROGRESS)) return 0;
@@ -140,13 +142,13 @@ static int scan_on_enter(const char16_t* dir, void* user) {
     return 1;
 }
 
-static void walk(wv_scan_link* l, wv_category* hand, const char16_t* dir) {
+static void walk(wv_scan_link* l, wv_category* hand, const char16_t* dir, bool start_unchecked) {
     // Every file found is tied to where this walk began, so a clean can tell
     // whether it is still there and not somewhere a link now points. Without
     // that record nothing is walked: nothing found could be removed safely.
     const wv_walk_root* root = wv_scan_add_walk_root(hand, dir, 1);
     if (!root) return;
-    scan_walk_ctx ctx{l->scan, hand, 0, 0, l, root};
+    scan_walk_ctx ctx{l->scan, hand, 0, 0, l, root, start_unchecked};
     wv_dir_walk(dir, &scan_on_item, &scan_on_enter, &l->halt, nullptr, &ctx);
 }
 
@@ -190,11 +192,12 @@ static bool scan_install_dir(wv_scan_link* l, const wv_app* app, wv_category* ha
     char16_t status[256];
     wv::format(status, 256, u"正在扫描：%s", expanded);
     if (!set_status(l, status)) return true;
-    walk(l, hand, expanded);
+    walk(l, hand, expanded, false);
     return true;
 }
 
-static void scan_candidate(wv_scan_link* l, wv_category* hand, const char16_t* path) {
+static void scan_candidate(wv_scan_link* l, wv_category* hand, const char16_t* path,
+                           bool start_unchecked) {
     if (wv_blacklist_match(path)) return;
     if (wv_file_exists(path)) {
         // Named directly by a template: recorded without asking the
@@ -204,14 +207,70 @@ static void scan_candidate(wv_scan_link* l, wv_category* hand, const char16_t* p
         const wv_walk_root* root = wv_scan_add_walk_root(hand, path, 0);
         if (!root) return;
         uint64_t size = (uint64_t(a.size_high) << 32) | a.size_low;
-        scan_append(hand, path, size, &a.last_write_time, hand->risk, root, a.attributes);
+        scan_append(hand, path, size, &a.last_write_time, hand->risk, root, a.attributes,
+                    start_unchecked);
         hand->installed = 1;
     } else if (wv_dir_exists(path)) {
         char16_t status[256];
         wv::format(status, 256, u"正在扫描：%s (%s)", hand->name, path);
         if (!set_status(l, status) || !send_event(l, SCAN_EVENT_PROGRESS)) return;
-        walk(l, hand, path);
+        walk(l, hand, path, start_unchecked);
     }
+}
+
+static bool bin_name(const char16_t* name, char16_t kind) {
+    return name[0] == u'$' && (name[1] == kind || name[1] == char16_t(kind + 0x20)) && name[2];
+}
+
+// The size of a recycled entry: a folder's files (links below it not
+// followed), a file's own size.
+static uint64_t bin_entry_size(wv_scan_link* l, const char16_t* path, const os::find_data& fd) {
+    if (fd.attributes & os::file_attribute_reparse_point) return 0;
+    if (!(fd.attributes & os::file_attribute_directory))
+        return (uint64_t(fd.size_high) << 32) | fd.size_low;
+    wv_walk_stats stats{};
+    wv_dir_walk(path, nullptr, nullptr, &l->halt, &stats, nullptr);
+    return stats.total_bytes;
+}
+
+// The Recycle Bin row: the current user's own folder in the bin, one item
+// per recycled entry. Other accounts' folders are neither entered nor
+// listed, also when the program runs as an administrator who could.
+static void scan_recycle_bin(wv_scan_link* l, wv_category* hand, const char16_t* bin_root) {
+    char16_t sid[256], dir[k_path], pattern[k_path];
+    if (!os::get_current_user_sid(sid, 256) || !wv_path_join(dir, k_path, bin_root, sid)) return;
+    if (wv_blacklist_match(dir) || wv_whitelist_match(dir) || !wv_dir_exists(dir)) return;
+    char16_t status[256];
+    wv::format(status, 256, u"正在扫描：%s (%s)", hand->name, dir);
+    if (!set_status(l, status) || !send_event(l, SCAN_EVENT_PROGRESS)) return;
+    const wv_walk_root* root = wv_scan_add_walk_root(hand, dir, 1);
+    if (!root || !wv_path_join(pattern, k_path, dir, u"*")) return;
+    os::find_data fd;
+    os::handle h = os::find_first_file_ex_basic(pattern, &fd);
+    if (h == os::invalid_handle) return;
+    do {
+        if (!wait_while_paused(l)) break;
+        // An item is its "$R" entry, its "$I" record counted in; a record or
+        // an entry without its partner is an item of its own.
+        const bool data = bin_name(fd.name, u'R');
+        if (!data && !bin_name(fd.name, u'I')) continue; // the bin's own desktop.ini
+        char16_t path[k_path], partner[k_path];
+        if (!wv_path_join(path, k_path, dir, fd.name) || !wv::str_copy(partner, k_path, path))
+            continue;
+        partner[wv::str_len(dir) + 2] = data ? u'I' : u'R';
+        os::file_attribute_data pa;
+        const bool paired = os::get_file_attributes_ex(partner, &pa);
+        if (!data && paired) continue;
+        if (wv_blacklist_match(path) || wv_whitelist_match(path)) continue;
+        if (hand->file_count >= WV_MAX_FILES_PER_CATEGORY) {
+            hand->truncated = 1;
+            break;
+        }
+        uint64_t size = bin_entry_size(l, path, fd);
+        if (paired) size += (uint64_t(pa.size_high) << 32) | pa.size_low;
+        scan_append(hand, path, size, &fd.last_write_time, hand->risk, root, fd.attributes);
+    } while (os::find_next_file(h, &fd));
+    os::find_close(h);
 }
 
 static void scan_templates(wv_scan_link* l, const wv_app* app, wv_category* hand) {
@@ -230,9 +289,13 @@ static void scan_templates(wv_scan_link* l, const wv_app* app, wv_category* hand
             hand->installed = app->reg_root && app->reg_subkey
                                   ? wv_reg_key_exists(app->reg_root, app->reg_subkey)
                                   : 1;
+        const bool start_unchecked = j < 32 && (app->unchecked_templates & wv_template_bit(j));
         for (uint32_t k = 0; k < n; ++k) {
             if (stop_requested(l)) return;
-            scan_candidate(l, hand, candidates[k]);
+            if (app->flags & WV_APP_RECYCLE_BIN)
+                scan_recycle_bin(l, hand, candidates[k]);
+            else
+                scan_candidate(l, hand, candidates[k], start_unchecked);
         }
     }
 }
@@ -253,6 +316,7 @@ static bool scan_catalogue(wv_scan_link* l) {
         hand = wv_category{};
         hand.risk = app->risk;
         hand.default_unchecked = app->default_unchecked;
+        hand.flags = app->flags;
         wv::str_copy(hand.id, 256, app->id);
         wv::str_copy(hand.name, 256, app->name);
         if (!scan_link_enter(l)) return false;

@@ -177,6 +177,36 @@ TEST(Catalogue, IdsAreUniqueAndPlain) {
     }
 }
 
+// Which templates start unchecked, and which row names the Recycle Bin: the
+// received media of the two chat rows, and nothing else anywhere.
+TEST(Catalogue, ChatMediaTemplatesStartUncheckedAndOnlyTheBinRowIsTheBin) {
+    const std::u16string wechat_media[] = {
+        u"\\FileStorage\\Image",   u"\\FileStorage\\Video",   u"\\FileStorage\\MsgAttach",
+        u"WeChat Files\\*\\Image", u"WeChat Files\\*\\Video", u"xwechat_files\\*\\msg\\attach"};
+    const std::u16string qq_media[] = {u"Tencent Files\\*\\Image", u"Tencent Files\\*\\Video"};
+    auto ends_with = [](const std::u16string& s, const std::u16string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    for (uint32_t i = 0; i < wv_apps_count(); ++i) {
+        const wv_app* app = wv_apps_get(i);
+        const std::u16string id = app->id;
+        SCOPED_TRACE(narrow(app->id));
+        EXPECT_EQ(app->flags, id == u"sys_recycle" ? WV_APP_RECYCLE_BIN : 0u);
+        uint32_t j = 0;
+        for (; app->paths[j]; ++j) {
+            const std::u16string t = app->paths[j];
+            bool media = false;
+            if (id == u"wechat_cache")
+                for (const auto& m : wechat_media) media = media || ends_with(t, m);
+            if (id == u"qq_cache")
+                for (const auto& m : qq_media) media = media || ends_with(t, m);
+            EXPECT_EQ((app->unchecked_templates & wv_template_bit(j)) != 0, media) << narrow(t);
+        }
+        // No bit beyond the row's templates.
+        EXPECT_EQ(app->unchecked_templates >> j, 0u);
+    }
+}
+
 TEST(SystemCommands, WholeTableMatches) {
     struct row {
         const char16_t *id, *name;

@@ -121,17 +121,23 @@ TEST_F(Clean, OneDeletesForGood) {
     EXPECT_TRUE(tfx::exists(p(u"hfull\\keep.txt")));
 }
 
-TEST_F(Clean, OneRecyclesFilesAndWholeFolders) {
+TEST_F(Clean, OneRecyclesFilesButNeverAFolder) {
     ASSERT_TRUE(s.file(u"rhs.tmp", 10, k_ro | k_hidden | k_system));
     ASSERT_TRUE(s.file(u"cache\\sub\\x.bin", 5));
-    for (const u16& path : {p(u"rhs.tmp"), p(u"cache")}) {
-        uint32_t error = k_unwritten;
-        EXPECT_EQ(wv_clean_one(path.c_str(), k_recycle, &error), 1) << narrow(path);
-        EXPECT_EQ(error, 0u);
-        EXPECT_FALSE(tfx::exists(path)) << narrow(path);
-        EXPECT_TRUE(bin::holds(path)) << narrow(path);
-    }
     uint32_t error = k_unwritten;
+    EXPECT_EQ(wv_clean_one(p(u"rhs.tmp").c_str(), k_recycle, &error), 1);
+    EXPECT_EQ(error, 0u);
+    EXPECT_FALSE(tfx::exists(p(u"rhs.tmp")));
+    EXPECT_TRUE(bin::holds(p(u"rhs.tmp")));
+    EXPECT_EQ(tfx::list(s.root()), std::vector<u16>{u"cache"}); // no second name left behind
+    // Nothing could keep a folder's files if the shell deleted it for good
+    // instead: a folder is not recycled.
+    error = k_unwritten;
+    EXPECT_EQ(wv_clean_one(p(u"cache").c_str(), k_recycle, &error), 0);
+    EXPECT_EQ(error, WV_ERR_BIN_REFUSED);
+    EXPECT_TRUE(tfx::exists(p(u"cache\\sub\\x.bin")));
+    EXPECT_FALSE(bin::holds(p(u"cache")));
+    error = k_unwritten;
     EXPECT_EQ(wv_clean_one(p(u"rhs.tmp").c_str(), k_recycle, &error), 0);
     EXPECT_EQ(error, os::error_file_not_found) << "a second request finds nothing to recycle";
 }

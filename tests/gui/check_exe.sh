@@ -14,7 +14,7 @@ headers=$("$objdump" -p "$exe")
 grep -Eq '^Subsystem[[:space:]]+00000002' <<<"$headers" || bad "not a Windows GUI program"
 # System DLLs present on every 64-bit Windows. Anything else (libstdc++-6,
 # libgcc_s_seh-1, libwinpthread-1, ...) would have to travel with the program.
-allowed='^(kernel32|user32|gdi32|shell32|comdlg32|ole32|advapi32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
+allowed='^(kernel32|ntdll|user32|gdi32|shell32|comdlg32|ole32|advapi32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
 dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
 [ -n "$dlls" ] || bad "no import table found"
 for dll in $dlls; do

@@ -10,6 +10,8 @@
 // Prints one line per check; exits 1 if any failed.
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -1040,6 +1042,94 @@ void close_during_scan() {
     check(code == 0, "exit code 0");
 }
 
+// Starts welvo.exe in its folder and finds its window.
+void start_welvo(const wstring& exe, const wstring& dir) {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::vector<wchar_t> cmd(exe.begin(), exe.end());
+    cmd.push_back(0);
+    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
+                        &si, &g_proc))
+        fatal("starting welvo.exe");
+    WaitForInputIdle(g_proc.hProcess, 10000);
+    g_main = find_window(L"WelvoMainWindow", nullptr, 15000);
+    if (!g_main) fatal("the main window did not appear");
+    SetWindowPos(g_main, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    settle(500);
+}
+
+void close_welvo() {
+    PostMessageW(g_main, WM_CLOSE, 0, 0);
+    check(WaitForSingleObject(g_proc.hProcess, 10000) == WAIT_OBJECT_0, "welvo.exe closed");
+    CloseHandle(g_proc.hProcess);
+    CloseHandle(g_proc.hThread);
+}
+
+wstring own_sid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) fatal("the process token");
+    union {
+        TOKEN_USER user;
+        unsigned char bytes[512];
+    } info;
+    DWORD len = 0;
+    const BOOL ok = GetTokenInformation(token, TokenUser, &info, sizeof info, &len);
+    CloseHandle(token);
+    wchar_t* text = nullptr;
+    if (!ok || !ConvertSidToStringSidW(info.user.User.Sid, &text)) fatal("the user's SID");
+    wstring sid = text;
+    LocalFree(text);
+    return sid;
+}
+
+// A scan and a clean with the check marks as they come, in one mode: the
+// received chat picture stays, the user's own recycled item (its data and
+// its record) goes for good, another account's stays.
+void default_clean(const wstring& exe, const wstring& dir, const wstring& bin, int button_id) {
+    const wstring mine = L"C:\\$Recycle.Bin\\" + own_sid();
+    const wstring other = L"C:\\$Recycle.Bin\\S-1-5-21-1111-2222-3333-1001";
+    const wstring tag = button_id == 3001 ? L"R1" : L"P1";
+    const planted data = plant(mine + L"\\$RE2E" + tag + L".txt", 1200);
+    const planted record = plant(mine + L"\\$IE2E" + tag + L".txt", 100);
+    const planted others = plant(other + L"\\$RBOB" + tag + L".txt", 1300);
+    const planted others_record = plant(other + L"\\$IBOB" + tag + L".txt", 100);
+    const planted picture = plant(expand(L"%USERPROFILE%\\Documents\\WeChat Files\\wxid_e2e"
+                                         L"\\FileStorage\\Image\\2024-05\\photo.dat"),
+                                  4321);
+    const planted chat_cache =
+        plant(expand(L"%USERPROFILE%\\Documents\\WeChat Files\\wxid_e2e\\FileStorage\\Cache") +
+                  L"\\2024-05\\c" + tag + L".dat",
+              321);
+    start_welvo(exe, dir);
+    press(button(1001));
+    wait_scan_done("scan for the clean with the check marks as they come");
+    resize(900, 1000);
+    const list_model m = discover();
+    check(m.find(picture.path) >= 0 && m.find(chat_cache.path) == m.find(picture.path),
+          "the received picture is listed with the chat cache");
+    check(m.find(data.path) >= 0 && m.find(record.path) < 0 && m.find(others.path) < 0,
+          "the bin row lists the user's own item once, never another account's");
+    HWND dlg = open_confirm();
+    if (check(dlg != nullptr, "confirmation for the default clean")) {
+        press(GetDlgItem(dlg, button_id));
+        HWND done = find_window(L"#32770", L"Welvo", 60000);
+        if (check(done != nullptr, "completion message after the default clean")) {
+            check(message_text(done).rfind(L"清理完成：", 0) == 0, "the default clean completed");
+            close_message_box(done);
+        }
+    }
+    const char* mode = button_id == 3001 ? " (Recycle Bin mode)" : " (permanent mode)";
+    check(exists(picture.path), (std::string("a received chat picture stays") + mode).c_str());
+    check(!exists(chat_cache.path), (std::string("the chat cache goes") + mode).c_str());
+    check(!exists(data.path) && !exists(record.path),
+          (std::string("the user's recycled item and its record are gone") + mode).c_str());
+    check(!in_bin(bin, data.path) && !in_bin(bin, record.path),
+          (std::string("and are not in the Recycle Bin again") + mode).c_str());
+    check(exists(others.path) && exists(others_record.path),
+          (std::string("another account's recycled item untouched") + mode).c_str());
+    close_welvo();
+}
+
 } // namespace
 int wmain(int argc, wchar_t** argv) {
     if (argc != 4) {
@@ -1057,18 +1147,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!WritePrivateProfileStringW(L"WHITELIST", L"path0", p.whitelisted.c_str(), ini.c_str()))
         fatal("writing welvo.ini");
 
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    std::vector<wchar_t> cmd(exe.begin(), exe.end());
-    cmd.push_back(0);
-    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
-                        &si, &g_proc))
-        fatal("starting welvo.exe");
-    WaitForInputIdle(g_proc.hProcess, 10000);
-    g_main = find_window(L"WelvoMainWindow", nullptr, 15000);
-    if (!g_main) fatal("the main window did not appear");
-    SetWindowPos(g_main, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    settle(500);
+    start_welvo(exe, dir);
 
     idle_checks();
     save_shot(g_main, "1-idle");
@@ -1111,6 +1190,12 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t kept[1024] = {};
     GetPrivateProfileStringW(L"WHITELIST", L"path0", L"(none)", kept, 1024, ini.c_str());
     check_text(kept, L"(none)", "the emptied whitelist saved");
+    CloseHandle(g_proc.hProcess);
+    CloseHandle(g_proc.hThread);
+
+    // The defaults on their own, in both modes.
+    default_clean(exe, dir, bin, 3001);
+    default_clean(exe, dir, bin, 3002);
 
     say("%d check(s) failed", g_failures);
     return g_failures ? 1 : 0;

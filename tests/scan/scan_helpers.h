@@ -154,6 +154,8 @@ class catalogue {
         std::vector<u16> paths;
         os::hkey reg_root = nullptr;
         u16 reg_subkey, reg_value; // empty: none
+        uint32_t unchecked_templates = 0;
+        uint32_t flags = 0;
     };
     explicit catalogue(std::vector<row> rows) : rows_(std::move(rows)) {
         for (row& r : rows_) {
@@ -165,8 +167,8 @@ class catalogue {
             const row& r = rows_[i];
             apps_.push_back({r.id.c_str(), r.name.c_str(), r.risk, r.default_unchecked, r.reg_root,
                              r.reg_subkey.empty() ? nullptr : r.reg_subkey.c_str(),
-                             r.reg_value.empty() ? nullptr : r.reg_value.c_str(),
-                             paths_[i].data()});
+                             r.reg_value.empty() ? nullptr : r.reg_value.c_str(), paths_[i].data(),
+                             r.unchecked_templates, r.flags});
         }
         wv_scan_use_catalogue(apps_.data(), uint32_t(apps_.size()));
     }

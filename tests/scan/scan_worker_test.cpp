@@ -59,6 +59,7 @@ TEST(ScanWorker, PlantedMachineYieldsExactlyTheExpectedResults) {
     const u16 local = u"C:\\Users\\Ann\\AppData\\Local";
     const u16 edge = local + u"\\Microsoft\\Edge\\User Data";
     const u16 wechat = u"C:\\Users\\Ann\\Documents\\WeChat Files\\wxid_1\\FileStorage";
+    const u16 bin = u"C:\\$Recycle.Bin\\S-1-5-21-1004336348-1177238915-1001";
     struct expect {
         const char16_t* id;
         std::vector<found> files;
@@ -72,23 +73,28 @@ TEST(ScanWorker, PlantedMachineYieldsExactlyTheExpectedResults) {
         {u"sys_temp_system", {{u"C:\\Windows\\Temp\\w.tmp", 300, 1}}},
         {u"sys_logs", {{u"C:\\Windows\\Logs\\CBS\\cbs.log", 400, 1}}},
         {u"sys_error_report", {{local + u"\\Microsoft\\Windows\\WER\\r.wer", 50, 1}}},
-        {u"sys_recycle", {{u"C:\\$Recycle.Bin\\S-1-5-21\\$Rabc.txt", 70, 1}}},
+        // Ann's own folder in the bin; the item counts its "$I" record in.
+        {u"sys_recycle", {{bin + u"\\$Rabc.txt", 70, 1}}},
         {u"sys_prefetch", {{u"C:\\Windows\\Prefetch\\APP.pf", 60, 0}}},
         {u"edge_cache",
          {{edge + u"\\Default\\Cache\\data_0", 1000, 1},
           {edge + u"\\Profile 1\\Code Cache\\js", 2000, 1}}},
         {u"edge_cookie", {{edge + u"\\Default\\Cookies", 4096, 0}}},
         {u"chrome_history", {{local + u"\\Google\\Chrome\\User Data\\Default\\History", 8192, 0}}},
-        {u"wechat_cache", {{wechat + u"\\Cache\\c.dat", 10, 1}}},
+        // Received pictures are the user's: they start unchecked.
+        {u"wechat_cache",
+         {{wechat + u"\\Cache\\c.dat", 10, 1}, {wechat + u"\\Image\\p.dat", 15, 0}}},
         {u"wechat_recv", {{wechat + u"\\File\\doc.pdf", 20, 0}}},
         {u"vscode_cache", {{u"C:\\Users\\Ann\\AppData\\Roaming\\Code\\Cache\\v", 30, 1}}},
         {u"npm_cache", {{local + u"\\npm-cache\\_cacache\\x", 40, 0}}},
     };
     for (const expect& e : expected)
         for (const found& f : e.files)
-            ASSERT_TRUE(tfx::make_file(f.path, f.size,
+            ASSERT_TRUE(tfx::make_file(f.path, f.path == bin + u"\\$Rabc.txt" ? 40 : f.size,
                                        f.path == temp + u"\\h.tmp" ? os::file_attribute_hidden : 0))
                 << narrow(f.path);
+    ASSERT_TRUE(tfx::make_file(bin + u"\\$Iabc.txt", 30));
+    ASSERT_TRUE(tfx::make_file(bin + u"\\desktop.ini", 129));
     // Where nothing may be found: protected locations, the whitelist, a
     // junction inside a walk, and the Docker row.
     const u16 never[] = {
@@ -101,6 +107,7 @@ TEST(ScanWorker, PlantedMachineYieldsExactlyTheExpectedResults) {
         u"C:\\Users\\Ann\\Secret\\s.txt",
         local + u"\\Docker\\log\\d.log",
         local + u"\\Docker\\wsl\\ext4.vhdx",
+        u"C:\\$Recycle.Bin\\S-1-5-21-1004336348-1177238915-1002\\$Rbob.txt", // another account
     };
     for (const u16& p : never) ASSERT_TRUE(tfx::make_file(p, 999)) << narrow(p);
     ASSERT_TRUE(tfx::make_junction(temp + u"\\j", u"C:\\Users\\Ann\\Secret"));
@@ -127,11 +134,11 @@ TEST(ScanWorker, PlantedMachineYieldsExactlyTheExpectedResults) {
     }
     EXPECT_EQ(s.find(u"docker_cache"), nullptr);
 
-    // One progress event before each directory walked (12 here), one
+    // One progress event before each directory walked (13 here), one
     // category event per record, then "finished"; running cleared last.
     auto events = scantest::g_log.snapshot();
     auto codes = scantest::g_log.codes();
-    EXPECT_EQ(count(codes, SCAN_EVENT_PROGRESS), 12);
+    EXPECT_EQ(count(codes, SCAN_EVENT_PROGRESS), 13);
     EXPECT_EQ(count(codes, SCAN_EVENT_CATEGORY), int(expected.size()));
     EXPECT_EQ(count(codes, SCAN_EVENT_FINISHED), 1);
     EXPECT_EQ(codes.back(), SCAN_EVENT_FINISHED);

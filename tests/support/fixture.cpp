@@ -139,7 +139,12 @@ scratch::scratch() {
     char16_t temp[1024];
     uint32_t n = os::expand_environment_strings(u"%TEMP%", temp, 1024);
     u16 base = (n && n <= 1024) ? u16(temp) : u16(u"C:\\Temp");
-    root_ = base + u"\\welvo-test-" + number(process_tag()) + u"-" + number(++g_counter);
+    // The process and the moment it made its first scratch folder: process
+    // numbers come round again, and what an earlier run left (in the Recycle
+    // Bin, say) must never be taken for this run's.
+    static const uint64_t run = os::get_system_time_as_file_time() / 10000 % 100000000;
+    root_ = base + u"\\welvo-test-" + number(process_tag()) + u"-" + number(run) + u"-" +
+            number(++g_counter);
     remove_tree(root_);
     make_dirs(root_);
 }

@@ -154,4 +154,12 @@ bool start_io_log(const u16& path);
 // Write calls to the file since start_io_log, or -1 on the real backend.
 int io_write_count(const u16& path);
 
+// How often the shell was told the Recycle Bin changed (0 on the real backend).
+uint64_t bin_icon_updates();
+// What the simulated Recycle Bin takes (sim::set_recycle_bin); false on the
+// real backend.
+bool set_recycle_bin(bool enabled, uint64_t max_file_bytes = ~uint64_t(0));
+// Called with the paths of every Recycle Bin request before the shell acts.
+bool set_recycle_hook(std::function<void(const std::vector<u16>& paths)> hook);
+
 } // namespace tfx

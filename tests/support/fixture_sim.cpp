@@ -92,4 +92,18 @@ int io_write_count(const u16& path) {
     return n;
 }
 
+uint64_t bin_icon_updates() {
+    return sim::get_counters().bin_icon_updates;
+}
+
+bool set_recycle_bin(bool enabled, uint64_t max_file_bytes) {
+    sim::set_recycle_bin(enabled, max_file_bytes);
+    return true;
+}
+
+bool set_recycle_hook(std::function<void(const std::vector<u16>& paths)> hook) {
+    sim::set_recycle_hook(std::move(hook));
+    return true;
+}
+
 } // namespace tfx

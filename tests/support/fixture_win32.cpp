@@ -79,4 +79,15 @@ int io_write_count(const u16&) {
     return -1;
 }
 
+uint64_t bin_icon_updates() {
+    return 0;
+}
+bool set_recycle_bin(bool, uint64_t) {
+    return false;
+}
+
+bool set_recycle_hook(std::function<void(const std::vector<u16>& paths)>) {
+    return false;
+}
+
 } // namespace tfx

@@ -74,6 +74,17 @@ bool set_fault(const std::u16string& path, fault f, uint64_t param = 0);
 using find_hook = std::function<void(const std::u16string& dir, const std::u16string& name)>;
 void set_find_hook(find_hook hook);
 
+// What the Recycle Bin takes. Turned off, or for a file larger than
+// max_file_bytes, the shell's request deletes the file for good instead,
+// silently under the flags the engine passes, as Windows does. Reset: on,
+// without a limit.
+void set_recycle_bin(bool enabled, uint64_t max_file_bytes = ~uint64_t(0));
+
+// Called (outside the backend's lock) with the paths of every Recycle Bin
+// request before the shell acts on it.
+using recycle_hook = std::function<void(const std::vector<std::u16string>& paths)>;
+void set_recycle_hook(recycle_hook hook);
+
 // What the Recycle Bin holds, oldest first.
 struct recycled_item {
     std::u16string original_path;
@@ -113,6 +124,7 @@ struct counters {
     uint64_t reg_open;
     uint64_t find_first;
     uint64_t get_attributes;
+    uint64_t bin_icon_updates; // SHUpdateRecycleBinIcon calls
 };
 counters get_counters();
 

@@ -136,7 +136,7 @@ resolved resolve_parts(char16_t drive, const std::vector<u16>& parts, bool follo
         }
         r.parent = cur;
         r.key = key;
-        r.canonical += u"\\" + child->name;
+        r.canonical += u"\\" + cur->entry_name(key, *child);
         cur = child;
     }
     r.n = cur;
@@ -259,6 +259,7 @@ struct file_obj : handle_obj {
     uint32_t access = 0, share = 0;
     uint64_t pos = 0;
     bool delete_on_close = false;
+    size_t list_pos = 0; // query_directory's place in the listing
 };
 
 struct find_obj : handle_obj {
@@ -303,6 +304,7 @@ static void unlink_entry(const node_ptr& parent, const u16& key) {
     if (it == parent->children.end()) return;
     if (it->second->links) --it->second->links;
     parent->children.erase(it);
+    parent->alias.erase(key);
 }
 
 // Guards a call: takes the lock and starts with a clean error.
@@ -450,9 +452,10 @@ static handle find_first_impl(const char16_t* pattern, find_data* out) {
             }
         }
         for (const auto& kv : r.n->children) {
-            if (!name_matches(pat, kv.second->name)) continue;
+            const u16& name = r.n->entry_name(kv.first, *kv.second);
+            if (!name_matches(pat, name)) continue;
             find_data d;
-            fill_find(*kv.second, kv.second->name, &d);
+            fill_find(*kv.second, name, &d);
             f->entries.push_back(d);
         }
         if (f->entries.empty()) {
@@ -858,8 +861,19 @@ bool create_directory(const char16_t* path) {
 static constexpr int32_t de_path_too_deep = 0x79;
 
 int32_t sh_file_operation(sh_file_op* op) {
-    SIM_LOCK;
     if (!op || op->func != fo_delete || !op->from) return error_invalid_parameter;
+    sim::recycle_hook hook;
+    {
+        SIM_LOCK;
+        hook = st().on_recycle;
+    }
+    if (hook) {
+        std::vector<u16> paths;
+        for (const char16_t* p = op->from; *p; p += std::char_traits<char16_t>::length(p) + 1)
+            paths.push_back(p);
+        hook(paths);
+    }
+    SIM_LOCK;
     op->any_operations_aborted = 0;
     for (const char16_t* p = op->from; *p; p += std::char_traits<char16_t>::length(p) + 1) {
         if (std::char_traits<char16_t>::length(p) >= 260) return de_path_too_deep;
@@ -875,12 +889,266 @@ int32_t sh_file_operation(sh_file_op* op) {
         if (others_block_delete(*r.n)) return int32_t(error_sharing_violation);
         node_ptr n = r.n;
         unlink_entry(r.parent, r.key);
-        if (op->flags & fof_allowundo) {
+        // What the bin cannot take (turned off, or larger than it may hold)
+        // is deleted for good, silently under these flags, as Windows does.
+        const bool bin_takes =
+            st().bin_enabled && (n->dir || n->is_link() || n->size <= st().bin_max_file);
+        if ((op->flags & fof_allowundo) && bin_takes) {
+            // Moved into the bin: the file keeps its name there.
+            ++n->links;
             st().recycle.push_back({r.canonical, n->dir, n->dir ? 0 : n->size});
             st().recycle_nodes.push_back(n);
         }
     }
     return 0;
+}
+
+void sh_update_recycle_bin_icon() {
+    SIM_LOCK;
+    ++st().count.bin_icon_updates;
+}
+
+bool get_current_user_sid(char16_t* buffer, uint32_t cap) {
+    // Ann's, as the ProfileList of the standard machine names her.
+    static const char16_t sid[] = u"S-1-5-21-1004336348-1177238915-1001";
+    if (!buffer || cap < sizeof sid / sizeof sid[0]) {
+        set_error(error_insufficient_buffer);
+        return false;
+    }
+    std::memcpy(buffer, sid, sizeof sid);
+    return true;
+}
+
+bool get_file_standard_info(handle h, file_standard_info* out) {
+    SIM_LOCK;
+    auto f = file_of(h);
+    if (!f) return false;
+    out->size = (f->n->dir || f->n->is_link()) ? 0 : f->n->size;
+    out->number_of_links = f->n->links;
+    out->delete_pending = f->n->delete_pending;
+    out->directory = f->n->dir;
+    return true;
+}
+
+uint32_t nt_create_file(handle root, const char16_t* name, uint32_t access, uint32_t share,
+                        uint32_t create_options, handle* out) {
+    SIM_LOCK;
+    auto dir = file_of(root);
+    if (!dir) return error_invalid_handle;
+    if (!dir->n->dir || dir->n->is_link()) return error_directory;
+    if (!name || !name[0]) return error_invalid_name;
+    // Walk the names below the folder's own node: nothing above it is
+    // looked up again.
+    std::vector<u16> parts;
+    u16 cur;
+    for (const char16_t* p = name;; ++p) {
+        if (*p == u'\\' || *p == 0) {
+            if (cur.empty() || cur == u"." || cur == u"..") return error_invalid_name;
+            parts.push_back(cur);
+            cur.clear();
+            if (!*p) break;
+        } else if (*p == u'/') {
+            return error_invalid_name;
+        } else {
+            cur.push_back(*p);
+        }
+    }
+    node_ptr parent = dir->n, n;
+    u16 key, canonical = dir->canonical;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        if (!parent->dir) return error_path_not_found;
+        key = upper(parts[i]);
+        auto c = parent->children.find(key);
+        if (c == parent->children.end() || c->second->vanished)
+            return last ? error_file_not_found : error_path_not_found;
+        node_ptr child = c->second;
+        canonical += u"\\" + parent->entry_name(key, *child);
+        if (child->is_link() && (!last || !(create_options & file_open_reparse_point))) {
+            u16 rest;
+            for (size_t k = i + 1; k < parts.size(); ++k) rest += u"\\" + parts[k];
+            resolved t = resolve((child->link_target + rest).c_str(), true);
+            if (!t.n) return t.error ? t.error : error_path_not_found;
+            parent = t.parent;
+            n = t.n;
+            key = t.key;
+            canonical = t.canonical;
+            break;
+        }
+        if (last) {
+            n = child;
+        } else {
+            parent = child;
+        }
+    }
+    if (!n) return error_file_not_found;
+    if (n->open_denied || n->delete_pending) return error_access_denied;
+    if ((create_options & file_directory_file) && !n->dir) return error_directory;
+    // STATUS_FILE_IS_A_DIRECTORY reads as access denied.
+    if ((create_options & file_non_directory_file) && n->dir) return error_access_denied;
+    if ((n->attrs & file_attribute_readonly) &&
+        (wants_write(access) || (create_options & file_delete_on_close)))
+        return error_access_denied;
+    if ((create_options & file_delete_on_close) && (!wants_delete(access) || n->delete_denied))
+        return error_access_denied;
+    if (!share_ok(*n, access, share)) return error_sharing_violation;
+    auto f = std::make_shared<file_obj>();
+    f->kind = hkind::file;
+    f->n = n;
+    f->parent = parent;
+    f->key = key;
+    f->canonical = canonical;
+    f->access = access;
+    f->share = share;
+    if (create_options & file_delete_on_close) {
+        f->delete_on_close = true;
+        n->delete_pending = true;
+    }
+    n->opens.push_back({access, share});
+    *out = add_handle(f);
+    return error_success;
+}
+
+bool query_directory(handle h, bool restart, dir_entry* out, uint32_t cap, uint32_t* count) {
+    *count = 0;
+    std::vector<std::pair<u16, dir_entry>> batch;
+    u16 dir_name;
+    {
+        SIM_LOCK;
+        auto f = file_of(h);
+        if (!f) return false;
+        if (!f->n->dir || f->n->is_link()) {
+            set_error(error_invalid_parameter);
+            return false;
+        }
+        if (!(f->access & file_list_directory) && !(f->access & generic_read)) {
+            set_error(error_access_denied);
+            return false;
+        }
+        if (f->n->list_denied) {
+            set_error(error_access_denied);
+            return false;
+        }
+        if (cap == 0) {
+            set_error(error_invalid_parameter);
+            return false;
+        }
+        if (restart) f->list_pos = 0;
+        // The listing as FindFirstFile would give it: the dot entries below a
+        // root, then the children in name order.
+        std::vector<std::pair<u16, const node*>> all;
+        if (f->canonical.size() > 3) {
+            all.push_back({u".", f->n.get()});
+            all.push_back({u"..", f->n.get()});
+        }
+        for (const auto& kv : f->n->children)
+            all.push_back({f->n->entry_name(kv.first, *kv.second), kv.second.get()});
+        while (f->list_pos < all.size() && batch.size() < cap) {
+            const auto& [name, n] = all[f->list_pos++];
+            dir_entry d{};
+            d.attributes = n->reported_attrs();
+            d.reparse_tag = n->is_link() ? n->reparse_tag : 0;
+            d.size = (n->dir || n->is_link()) ? 0 : n->size;
+            d.last_write_time = n->last_write;
+            size_t len = std::min<size_t>(name.size(), 255);
+            std::memcpy(d.name, name.data(), len * 2);
+            d.name[len] = 0;
+            batch.push_back({name, d});
+        }
+        dir_name = f->canonical;
+        if (batch.empty()) {
+            set_error(error_no_more_files);
+            return false;
+        }
+    }
+    sim::find_hook hook;
+    {
+        SIM_LOCK;
+        hook = st().hook;
+    }
+    for (auto& [name, d] : batch) {
+        if (hook) hook(dir_name, name);
+        out[(*count)++] = d;
+    }
+    return true;
+}
+
+bool create_hard_link(const char16_t* new_path, const char16_t* existing) {
+    SIM_LOCK;
+    resolved src = resolve(existing, true);
+    if (!src.n) {
+        set_error(src.error ? src.error : error_file_not_found);
+        return false;
+    }
+    if (src.n->dir) {
+        set_error(error_access_denied);
+        return false;
+    }
+    resolved dst = resolve(new_path, false);
+    if (dst.n) {
+        set_error(error_already_exists);
+        return false;
+    }
+    if (!dst.parent || !dst.parent->dir) {
+        set_error(error_path_not_found);
+        return false;
+    }
+    if (dst.parent->create_denied) {
+        set_error(error_access_denied);
+        return false;
+    }
+    if (dst.canonical.empty() || src.canonical.empty() ||
+        upcase(dst.canonical[0]) != upcase(src.canonical[0])) {
+        set_error(17); // ERROR_NOT_SAME_DEVICE
+        return false;
+    }
+    const u16 p(new_path);
+    const u16 name = p.substr(p.find_last_of(u"\\/") + 1);
+    dst.parent->children[dst.key] = src.n;
+    if (name != src.n->name) dst.parent->alias[dst.key] = name;
+    ++src.n->links;
+    return true;
+}
+
+bool move_file(const char16_t* from, const char16_t* to) {
+    SIM_LOCK;
+    resolved src = resolve(from, false);
+    if (!src.n || !src.parent) {
+        set_error(src.n ? error_access_denied : (src.error ? src.error : error_file_not_found));
+        return false;
+    }
+    resolved dst = resolve(to, false);
+    if (dst.n) {
+        set_error(error_already_exists);
+        return false;
+    }
+    if (!dst.parent || !dst.parent->dir) {
+        set_error(error_path_not_found);
+        return false;
+    }
+    if (upcase(dst.canonical[0]) != upcase(src.canonical[0])) {
+        set_error(17); // ERROR_NOT_SAME_DEVICE: no copying here
+        return false;
+    }
+    if (src.n->delete_denied || dst.parent->create_denied) {
+        set_error(error_access_denied);
+        return false;
+    }
+    if (others_block_delete(*src.n)) {
+        set_error(error_sharing_violation);
+        return false;
+    }
+    node_ptr n = src.n;
+    src.parent->children.erase(src.key);
+    src.parent->alias.erase(src.key);
+    const u16 p(to);
+    const u16 name = p.substr(p.find_last_of(u"\\/") + 1);
+    dst.parent->children[dst.key] = n;
+    if (n->links > 1)
+        dst.parent->alias[dst.key] = name;
+    else
+        n->name = name;
+    return true;
 }
 
 } // namespace os
@@ -927,6 +1195,7 @@ static bool place(const u16& path, const node_ptr& n) {
     if (!parent) return false;
     n->name = parts.back();
     parent->children[upper(parts.back())] = n;
+    parent->alias.erase(upper(parts.back()));
     return true;
 }
 
@@ -986,9 +1255,22 @@ bool make_hard_link(const std::u16string& path, const std::u16string& existing) 
     if (!split(path.c_str(), &d, &parts) || parts.empty()) return false;
     node_ptr parent = ensure_dir(d, parts, parts.size() - 1);
     if (!parent) return false;
-    parent->children[upper(parts.back())] = r.n;
+    const u16 key = upper(parts.back());
+    parent->children[key] = r.n;
+    if (parts.back() != r.n->name) parent->alias[key] = parts.back();
     ++r.n->links;
     return true;
+}
+
+void set_recycle_hook(recycle_hook hook) {
+    SIM_LOCK;
+    st().on_recycle = std::move(hook);
+}
+
+void set_recycle_bin(bool enabled, uint64_t max_file_bytes) {
+    SIM_LOCK;
+    st().bin_enabled = enabled;
+    st().bin_max_file = max_file_bytes;
 }
 
 bool remove(const std::u16string& path) {
@@ -1157,10 +1439,13 @@ void reset() {
         s.recycle.clear();
         s.recycle_nodes.clear();
         s.hook = nullptr;
+        s.on_recycle = nullptr;
         s.count = {};
         s.logs.clear();
         s.module_path = u"C:\\Tools\\Welvo\\welvo.exe";
         s.system_time = default_time;
+        s.bin_enabled = true;
+        s.bin_max_file = ~uint64_t(0);
         s.drives[u'C'] = new_node(u"", true);
     }
     add_std_dirs();

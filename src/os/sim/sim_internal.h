@@ -45,6 +45,9 @@ struct node {
     uint64_t index = 0;
     uint32_t links = 1;
     std::map<u16, node_ptr, upcase_less> children; // keyed by upcased name
+    // Names of children that differ from their node's own name: a file with
+    // several hard links has one node and a name per link.
+    std::map<u16, u16> alias;
     // faults
     bool list_denied = false, open_denied = false, create_denied = false, in_use = false,
          delete_denied = false, vanished = false, recycle_lies = false, recycle_aborts = false,
@@ -57,6 +60,11 @@ struct node {
     bool delete_pending = false;
 
     bool is_link() const { return !link_target.empty(); }
+    // The name under which the child stored at `key` is listed.
+    const u16& entry_name(const u16& key, const node& child) const {
+        auto a = alias.find(key);
+        return a == alias.end() ? child.name : a->second;
+    }
     uint32_t reported_attrs() const;
 };
 
@@ -97,9 +105,12 @@ struct state {
     std::map<u16, env_entry> env; // keyed by upcased name
     u16 module_path;
     uint64_t system_time = default_time;
+    bool bin_enabled = true;
+    uint64_t bin_max_file = ~uint64_t(0);
     std::vector<recycled_item> recycle;
     std::vector<node_ptr> recycle_nodes;
     find_hook hook;
+    recycle_hook on_recycle;
     counters count{};
     std::map<u16, std::vector<io_event>> logs; // by upcased canonical path
 };

@@ -7,13 +7,20 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <winternl.h>
 
 #include <cstring>
 #include <new>
 
 #include "os/os.h"
+
+#ifdef __MINGW32__
+// Exported by shell32 and documented, but missing from MinGW-w64's headers.
+extern "C" HRESULT WINAPI SHUpdateRecycleBinIcon(void);
+#endif
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 static_assert(sizeof(CRITICAL_SECTION) <= sizeof(os::critical_section::opaque),
@@ -187,8 +194,92 @@ bool set_file_delete_disposition(handle h, bool delete_file) {
                                       sizeof info) != 0;
 }
 
+bool get_file_standard_info(handle h, file_standard_info* out) {
+    FILE_STANDARD_INFO info;
+    if (!GetFileInformationByHandleEx(static_cast<HANDLE>(h), FileStandardInfo, &info, sizeof info))
+        return false;
+    out->size = uint64_t(info.EndOfFile.QuadPart);
+    out->number_of_links = info.NumberOfLinks;
+    out->delete_pending = info.DeletePending != 0;
+    out->directory = info.Directory != 0;
+    return true;
+}
+
+uint32_t nt_create_file(handle root, const char16_t* name, uint32_t access, uint32_t share,
+                        uint32_t create_options, handle* out) {
+    size_t len = 0;
+    while (name[len]) ++len;
+    if (len * 2 > 0xFFFE) return ERROR_FILENAME_EXCED_RANGE;
+    UNICODE_STRING us;
+    us.Buffer = const_cast<wchar_t*>(w(name));
+    us.Length = USHORT(len * 2);
+    us.MaximumLength = USHORT(len * 2);
+    OBJECT_ATTRIBUTES oa;
+    InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, static_cast<HANDLE>(root), nullptr);
+    IO_STATUS_BLOCK io;
+    HANDLE h = nullptr;
+    NTSTATUS st = NtCreateFile(&h, access | SYNCHRONIZE, &oa, &io, nullptr, 0, share, FILE_OPEN,
+                               create_options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (st < 0) return RtlNtStatusToDosError(st);
+    *out = static_cast<handle>(h);
+    return 0;
+}
+
+bool query_directory(handle dir, bool restart, dir_entry* out, uint32_t cap, uint32_t* count) {
+    *count = 0;
+    // The smallest record (a one-unit name) takes 112 bytes, so a buffer of
+    // cap * 112 bytes never holds more entries than `cap`.
+    static constexpr size_t k_min_record = 112;
+    if (cap == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const size_t bytes = size_t(cap) * k_min_record;
+    auto* buf = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, bytes));
+    if (!buf) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    bool ok = GetFileInformationByHandleEx(static_cast<HANDLE>(dir),
+                                           restart ? FileIdBothDirectoryRestartInfo
+                                                   : FileIdBothDirectoryInfo,
+                                           buf, DWORD(bytes)) != 0;
+    if (ok) {
+        size_t at = 0;
+        for (;;) {
+            auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buf + at);
+            if (*count < cap) {
+                dir_entry& d = out[*count];
+                size_t n = e->FileNameLength / 2;
+                if (n > 255) n = 255; // longer than any NTFS name
+                std::memcpy(d.name, e->FileName, n * 2);
+                d.name[n] = 0;
+                d.attributes = e->FileAttributes;
+                d.reparse_tag = (e->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? e->EaSize : 0;
+                d.size = uint64_t(e->EndOfFile.QuadPart);
+                d.last_write_time = uint64_t(e->LastWriteTime.QuadPart);
+                ++*count;
+            }
+            if (!e->NextEntryOffset) break;
+            at += e->NextEntryOffset;
+        }
+    }
+    DWORD err = GetLastError();
+    HeapFree(GetProcessHeap(), 0, buf);
+    SetLastError(err);
+    return ok;
+}
+
 bool delete_file(const char16_t* path) {
     return DeleteFileW(w(path)) != 0;
+}
+
+bool create_hard_link(const char16_t* new_path, const char16_t* existing) {
+    return CreateHardLinkW(w(new_path), w(existing), nullptr) != 0;
+}
+
+bool move_file(const char16_t* from, const char16_t* to) {
+    return MoveFileExW(w(from), w(to), 0) != 0;
 }
 bool remove_directory(const char16_t* path) {
     return RemoveDirectoryW(w(path)) != 0;
@@ -234,6 +325,30 @@ int32_t sh_file_operation(sh_file_op* op) {
     int r = SHFileOperationW(&s);
     op->any_operations_aborted = s.fAnyOperationsAborted ? 1 : 0;
     return r;
+}
+
+void sh_update_recycle_bin_icon() {
+    SHUpdateRecycleBinIcon();
+}
+
+bool get_current_user_sid(char16_t* buffer, uint32_t cap) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    union {
+        TOKEN_USER user;
+        unsigned char bytes[512];
+    } info;
+    DWORD len = 0;
+    bool ok = GetTokenInformation(token, TokenUser, &info, sizeof info, &len) != 0;
+    CloseHandle(token);
+    if (!ok) return false;
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(info.user.User.Sid, &text)) return false;
+    size_t n = wcslen(text);
+    ok = n < cap;
+    if (ok) std::memcpy(buffer, text, (n + 1) * sizeof(wchar_t));
+    LocalFree(text);
+    return ok;
 }
 
 uint32_t expand_environment_strings(const char16_t* src, char16_t* dst, uint32_t cap) {
