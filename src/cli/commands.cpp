@@ -244,7 +244,12 @@ int cmd_list(const cli_args& a, cli_io& io) {
     for (uint32_t i = 0; i < n; ++i) {
         const wv_app* app = wv_apps_get(i);
         t.row({app->id, risk_word(app->risk), checked_by_default(app) ? u"是" : u"否", app->name});
-        for (const char16_t* const* p = app->paths; p && *p; ++p) t.line(u"    " + u16(*p));
+        // Templates whose files start unchecked although the row's start checked
+        // (a chat program's received pictures and videos).
+        for (uint32_t k = 0; app->paths && app->paths[k]; ++k) {
+            const bool off = k < 32 && (app->unchecked_templates & wv_template_bit(k));
+            t.line(u"    " + u16(app->paths[k]) + (off ? u"（默认不勾选）" : u""));
+        }
     }
     io.out(t.render());
     return WV_EXIT_OK;
@@ -388,8 +393,11 @@ int cmd_clean(const cli_args& a, cli_io& io) {
             const uint32_t count = checked_in(c);
             if (count == 0) continue;
             for (const wv_file* f = c.head; f; f = f->next) bytes += f->checked ? f->size : 0;
+            // The bin's own contents leave for good in either mode: moving
+            // them to the bin again would free nothing.
+            const bool bin = (c.flags & WV_APP_RECYCLE_BIN) != 0;
             out += u"[" + u16(c.id) + u"] " + c.name + u"：" + wv_cli_number(count) + u" 个文件，" +
-                   wv_cli_size(bytes) + truncated_note(c) + u"\n";
+                   wv_cli_size(bytes) + truncated_note(c) + (bin ? u"（将永久删除）" : u"") + u"\n";
             for (const wv_file* f = c.head; f; f = f->next)
                 if (f->checked)
                     out += u"  " + right(wv_cli_size(f->size), 10) + u"  " + f->path + u"\n";
@@ -422,8 +430,8 @@ int cmd_clean(const cli_args& a, cli_io& io) {
         write_clean_json(io, false, a.mode, sum.removed, sum.freed, failed);
     } else {
         u16 out = tot.checked == 0 ? u16(u"没有需要清理的文件。\n")
-                                   : u"已" + u16(verb) + u" " + wv_cli_number(sum.removed) +
-                                         u" 个文件，释放 " + wv_cli_size(sum.freed) + u"。\n";
+                                   : u"已清理 " + wv_cli_number(sum.removed) + u" 个文件（" + verb +
+                                         u"），释放 " + wv_cli_size(sum.freed) + u"。\n";
         if (!failed.empty()) {
             out += wv_cli_number(failed.size()) + u" 个文件没有删除：\n";
             cli_table t({false, false});
