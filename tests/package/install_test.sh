@@ -39,10 +39,10 @@ for exe in welvo welvo-cli; do
   check "$exe.exe is a $([ $exe = welvo ] && echo GUI || echo console) program" \
     grep -Eq "^Subsystem[[:space:]]+$subsystem" <<<"$headers"
   check "$exe.exe is 64-bit" grep -q 'pei-x86-64' <<<"$("$objdump" -f "$u/$exe.exe")"
-  allowed='^(kernel32|user32|gdi32|shell32|comdlg32|ole32|advapi32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
-  for dll in $(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers"); do
-    grep -Eiq "$allowed" <<<"$dll" || bad "$exe.exe imports $dll"
-  done
+  allowed='^(kernel32|ntdll|user32|gdi32|shell32|comdlg32|ole32|advapi32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
+  dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr '\n' ' ')
+  foreign=$(for d in $dlls; do grep -Eiq "$allowed" <<<"$d" || echo "$d"; done)
+  check "$exe.exe imports only system DLLs ($dlls)" test -n "$dlls" -a -z "$foreign"
 done
 
 # -------------------------------------------------------- the installer --
