@@ -18,6 +18,7 @@
 #include "base/text.h"
 #include "catalogue/catalogue.h"
 #include "clean/clean.h"
+#include "fs/fs.h"
 #include "support/fixture.h"
 
 using tfx::u16;
@@ -150,6 +151,88 @@ double predicate_only(const std::vector<u16>& paths) {
     return t;
 }
 
+// The Recycle Bin mode as the engine did it before batches: per file, the
+// location check through a handle, one request, and the look whether the
+// file is gone. The baseline of the batched engine.
+double one_request_per_file(const std::vector<u16>& paths, uint32_t* removed) {
+    auto t0 = clock_type::now();
+    char16_t from[262];
+    uint32_t n = 0;
+    for (const u16& p : paths) {
+        os::handle h = os::create_file(
+            p.c_str(), os::file_read_attributes,
+            os::file_share_read | os::file_share_write | os::file_share_delete, os::open_existing,
+            os::file_flag_open_reparse_point | os::file_flag_backup_semantics);
+        if (h == os::invalid_handle) continue;
+        uint32_t a = 0;
+        char16_t final_path[1024];
+        bool ok = os::get_file_attribute_tag_info(h, &a, nullptr) &&
+                  wv_final_path(h, final_path, 1024) && !wv_blacklist_match(final_path);
+        os::close_handle(h);
+        if (!ok) continue;
+        wv::str_copy(from, 261, p.c_str());
+        from[p.size() + 1] = 0;
+        os::sh_file_op op{os::fo_delete, from, nullptr,
+                          uint16_t(os::fof_silent | os::fof_noconfirmation | os::fof_allowundo |
+                                   os::fof_noerrorui),
+                          0};
+        if (os::sh_file_operation(&op) == 0 && !op.any_operations_aborted &&
+            os::get_file_attributes(p.c_str()) == os::invalid_file_attributes)
+            ++n;
+    }
+    *removed = n;
+    return seconds_since(t0);
+}
+
+// Recycle Bin mode: the batched engine against the per-file one it
+// replaced, over identical sets, both orders; then the engine at other batch
+// sizes against the same baseline.
+void recycle_report(const tfx::scratch& s, const u16& tag, uint32_t n) {
+    double before = 0, after = 0, bare = 0;
+    for (int round = 0; round < 2; ++round) {
+        const u16 r = u"b" + number(uint64_t(round));
+        std::vector<u16> a = make_set(s, tag, r + u"one", n);
+        std::vector<u16> b = make_set(s, tag, r + u"batch", n);
+        std::vector<u16> c = make_set(s, tag, r + u"bare", n);
+        uint32_t ra = 0, rb = 0;
+        if (round == 0) {
+            before += one_request_per_file(a, &ra);
+            after += engine(b, 0, &rb);
+            bare += bare_recycle(c);
+        } else {
+            bare += bare_recycle(c);
+            after += engine(b, 0, &rb);
+            before += one_request_per_file(a, &ra);
+        }
+        if (ra != n || rb != n || count_left(a) || count_left(b) || count_left(c)) {
+            std::printf("  round %d: per-file removed %u, engine %u\n", round + 1, ra, rb);
+            std::exit(1);
+        }
+    }
+    std::printf("Recycle Bin (2 rounds of %u files):\n", n);
+    std::printf("  bare request loop %.3f s; per-file engine (before) %.3f s; batched engine "
+                "(64 a request) %.3f s\n",
+                bare, before, after);
+    std::printf("  batched / per-file = %.3f; batched / bare = %.3f; per-file / bare = %.3f "
+                "(%.1f, %.1f, %.1f us per file)\n",
+                after / before, after / bare, before / bare, 1e6 * bare / (2.0 * n),
+                1e6 * before / (2.0 * n), 1e6 * after / (2.0 * n));
+    const uint32_t m = n / 4 ? n / 4 : 1;
+    for (uint32_t batch : {1u, 16u, 64u, 256u}) {
+        std::vector<u16> one = make_set(s, tag, u"q" + number(batch) + u"one", m);
+        std::vector<u16> eng = make_set(s, tag, u"q" + number(batch) + u"eng", m);
+        uint32_t r1 = 0, r2 = 0;
+        wv_clean_set_recycle_batch(batch);
+        double t_eng = engine(eng, 0, &r2);
+        double t_one = one_request_per_file(one, &r1);
+        wv_clean_set_recycle_batch(0);
+        std::printf("  batch %3u, %u files: engine %.1f us per file, per-file %.1f us, ratio "
+                    "%.3f%s\n",
+                    batch, m, 1e6 * t_eng / m, 1e6 * t_one / m, t_eng / t_one,
+                    r1 == m && r2 == m ? "" : "  (not all removed!)");
+    }
+}
+
 // Takes this run's entries out of Wine's trash.
 void empty_own_trash(const u16& tag) {
     char16_t xdg[1024];
@@ -276,8 +359,7 @@ int main(int argc, char** argv) {
                     after / before, before / bare, after / bare, 1e6 * bare / (2.0 * n),
                     1e6 * before / (2.0 * n), 1e6 * after / (2.0 * n));
     }
-    report("Recycle Bin (os::sh_file_operation loop vs wv_clean_execute mode 0)", n,
-           run_mode(s, tag, 0, n));
+    recycle_report(s, tag, n);
     empty_own_trash(tag);
     return 0;
 }

@@ -181,14 +181,65 @@ void wv_blacklist_use_snapshot(int on) {
     holder().enabled.store(on ? 1 : 0, std::memory_order_release);
 }
 
+// covers() of the path folded as it is read, without copying it: the
+// predicate runs for every entry a scan meets.
+static bool covers_folding(const char16_t* path, const char16_t* pattern) {
+    size_t n = 0;
+    for (; pattern[n]; ++n) {
+        char16_t c = path[n];
+        if (c >= u'A' && c <= u'Z') c = char16_t(c + 0x20);
+        if (c != pattern[n]) return false;
+    }
+    char16_t next = path[n];
+    return next == 0 || next == u'\\' || next == u'/';
+}
+
+// Whether any profile pattern could match: false while the ProfileList
+// yields no value (a standard installation), so the path need not be folded
+// into a copy for them.
+static bool profile_values_present() {
+    snapshot_holder& h = holder();
+    if (!h.enabled.load(std::memory_order_acquire)) return true;
+    os::enter_critical_section(&h.lock);
+    profile_snapshot& s = h.snap;
+    if (!s.valid || os::get_tick_count() - s.taken >= k_snapshot_ms) take_snapshot(&s);
+    const bool present = s.overflow || s.count > 0;
+    os::leave_critical_section(&h.lock);
+    return present;
+}
+
+// The patterns without a '*', in table order.
+namespace {
+struct plain_patterns {
+    const char16_t* list[sizeof g_blacklist / sizeof g_blacklist[0]];
+    uint32_t count;
+};
+const plain_patterns& plain() {
+    static const plain_patterns p = [] {
+        plain_patterns r{};
+        for (const char16_t* pattern : g_blacklist)
+            if (!wv::str_chr(pattern, u'*')) r.list[r.count++] = pattern;
+        return r;
+    }();
+    return p;
+}
+} // namespace
+
 int wv_blacklist_match(const char16_t* path) {
     if (!path) return 0;
-    char16_t folded[1024];
     // No path of the program is longer; one that is cannot be judged from
     // its first 1,023 units, so it is treated as protected.
-    if (!wv::str_copy(folded, 1024, path)) return 1;
+    if (wv::str_len(path) >= 1024) return 1;
+    const plain_patterns& p = plain();
+    // Every plain pattern is longer than four units: a differing fourth unit
+    // rules it out at once.
+    char16_t fourth = path[0] && path[1] && path[2] ? path[3] : 0;
+    if (fourth >= u'A' && fourth <= u'Z') fourth = char16_t(fourth + 0x20);
+    for (uint32_t i = 0; i < p.count; ++i)
+        if (fourth == p.list[i][3] && covers_folding(path, p.list[i])) return 1;
+    if (!profile_values_present()) return 0;
+    char16_t folded[1024];
+    wv::str_copy(folded, 1024, path);
     wv::str_fold_ascii(folded);
-    for (const char16_t* pattern : g_blacklist)
-        if (!wv::str_chr(pattern, u'*') && covers(folded, pattern)) return 1;
     return profile_patterns_match(folded) ? 1 : 0;
 }

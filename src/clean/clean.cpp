@@ -26,6 +26,14 @@ static constexpr size_t k_shell_max_path = 260;
 // so a batch is also the longest stretch between a file's check and its
 // removal.
 static constexpr uint32_t k_recycle_batch = 64;
+static std::atomic<uint32_t> g_recycle_batch{k_recycle_batch};
+
+void wv_clean_set_recycle_batch(uint32_t files) {
+    g_recycle_batch.store(files == 0                     ? k_recycle_batch
+                          : files > WV_MAX_RECYCLE_BATCH ? WV_MAX_RECYCLE_BATCH
+                                                         : files,
+                          std::memory_order_relaxed);
+}
 
 static constexpr uint32_t k_share_all =
     os::file_share_read | os::file_share_write | os::file_share_delete;
@@ -134,8 +142,8 @@ static void unmark(os::handle h, uint32_t attrs) {
 
 static int remove_for_good(const char16_t* path, uint32_t* error, const wv_file* seen,
                            bool folders_only) {
-    os::handle h;
-    uint32_t a;
+    os::handle h = os::invalid_handle;
+    uint32_t a = 0;
     uint32_t why =
         open_checked(path, os::file_read_attributes | os::delete_access | os::file_write_attributes,
                      seen, folders_only, &h, &a);
@@ -212,8 +220,8 @@ static bool prepare(bin_job* job) {
     }
     // Asking for the right to delete finds a file another program holds
     // without letting others delete it, before any second name is made.
-    os::handle h;
-    uint32_t a;
+    os::handle h = os::invalid_handle;
+    uint32_t a = 0;
     uint32_t why = open_checked(job->path, os::file_read_attributes | os::delete_access, job->seen,
                                 false, &h, &a);
     if (why) {
@@ -470,8 +478,8 @@ static bool same_folder(os::handle a, os::handle b) {
 static int clean_bin_item(const wv_file* f, uint32_t* error) {
     const uint32_t access = os::delete_access | os::file_read_attributes |
                             os::file_write_attributes | os::file_list_directory;
-    os::handle h;
-    uint32_t a;
+    os::handle h = os::invalid_handle;
+    uint32_t a = 0;
     if (uint32_t why = open_checked(f->path, access, f, false, &h, &a)) return fail(error, why);
     char16_t partner[1024];
     os::handle p = os::invalid_handle;
@@ -553,11 +561,12 @@ struct tally {
 // Recycle Bin mode: the checked files in requests of up to k_recycle_batch,
 // the stop flag read before each.
 static void recycle_category(wv_category* category, tally* t, const std::atomic<int32_t>* stop) {
-    auto* jobs = static_cast<bin_job*>(wv::mem_alloc_zero(sizeof(bin_job) * k_recycle_batch));
+    const uint32_t batch = g_recycle_batch.load(std::memory_order_relaxed);
+    auto* jobs = static_cast<bin_job*>(wv::mem_alloc_zero(sizeof(bin_job) * batch));
     bin_job one{};
-    const uint32_t cap = jobs ? k_recycle_batch : 1;
+    const uint32_t cap = jobs ? batch : 1;
     if (!jobs) jobs = &one;
-    wv_file* files[k_recycle_batch];
+    wv_file* files[WV_MAX_RECYCLE_BATCH];
     wv_file* f = category->head;
     for (;;) {
         while (f && !f->checked) f = f->next;
@@ -657,8 +666,8 @@ wv_clean_summary wv_clean_prune(wv_scan* scan) {
                 } else {
                     ++sum.vanished;
                 }
+                // Unlinked only: its memory goes with the category's store.
                 *link = f->next;
-                wv::mem_free(f);
                 continue;
             }
             if (f->outcome == WV_FILE_FAILED && f->checked) {

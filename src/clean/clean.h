@@ -37,6 +37,11 @@ uint32_t wv_clean_category(wv_category* category, int mode, wv_clean_result* res
                            const std::atomic<int32_t>* stop);
 uint32_t wv_clean_execute(wv_scan* scan, int mode, wv_clean_result* results, uint32_t capacity,
                           const std::atomic<int32_t>* stop);
+// Files per Recycle Bin request (64 unless a benchmark compares others; 0
+// restores 64, at most WV_MAX_RECYCLE_BATCH).
+inline constexpr uint32_t WV_MAX_RECYCLE_BATCH = 256;
+void wv_clean_set_recycle_batch(uint32_t files);
+
 // Releases a record's failed_paths and zeroes the record.
 void wv_clean_result_clear(wv_clean_result* result);
 

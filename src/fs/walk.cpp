@@ -39,20 +39,50 @@ static bool is_dot(const char16_t* n) {
 }
 
 // Steps that open one directory level: the stop check, the attribute and
-// protection tests, the enter callback and the enumeration. Returns the
-// enumeration with its first entry in *fd, or invalid_handle.
-static os::handle open_level(const char16_t* dir, wv_walk_enter_fn on_enter,
+// protection tests, the enter callback and the enumeration. A subdirectory
+// was listed as a directory and tested against the protected list a moment
+// ago (`listed`), so it is not asked again: one call to the file system less
+// per folder. Returns the enumeration with its first entry in *fd, or
+// invalid_handle.
+static os::handle open_level(const char16_t* dir, bool listed, wv_walk_enter_fn on_enter,
                              const std::atomic<int32_t>* stop, void* user, os::find_data* fd) {
     if (stopped(stop)) return os::invalid_handle;
     if (!dir || !*dir) return os::invalid_handle;
-    uint32_t a = os::get_file_attributes(dir);
-    if (a == os::invalid_file_attributes || !(a & os::file_attribute_directory))
-        return os::invalid_handle;
-    if (wv_blacklist_match(dir)) return os::invalid_handle;
+    if (!listed) {
+        uint32_t a = os::get_file_attributes(dir);
+        if (a == os::invalid_file_attributes || !(a & os::file_attribute_directory))
+            return os::invalid_handle;
+        if (wv_blacklist_match(dir)) return os::invalid_handle;
+    }
     if (on_enter && !on_enter(dir, user)) return os::invalid_handle;
     char16_t pattern[k_path];
     if (!wv_path_join(pattern, k_path, dir, u"*")) return os::invalid_handle;
-    return os::find_first_file_ex_basic(pattern, fd);
+    return os::find_first_file_ex_large_fetch(pattern, fd);
+}
+
+// Writes "\name" after the directory's path in path[0, dir_len), as
+// wv_path_join would (a directory ending in a separator, such as a drive
+// root, keeps one backslash), without copying the directory's path again.
+// False, the path left as the directory, when it would not fit.
+static bool append_name(char16_t* path, size_t dir_len, const char16_t* name) {
+    size_t at = dir_len;
+    if (at > 0 && (path[at - 1] == u'\\' || path[at - 1] == u'/'))
+        path[at - 1] = u'\\';
+    else
+        path[at++] = u'\\';
+    if (at + 1 >= k_path) {
+        path[dir_len] = 0;
+        return false;
+    }
+    for (; *name; ++name) {
+        if (at + 1 >= k_path) {
+            path[dir_len] = 0;
+            return false;
+        }
+        path[at++] = *name;
+    }
+    path[at] = 0;
+    return true;
 }
 
 // Depth first, in the order a recursive walk would take, but with an explicit
@@ -75,7 +105,7 @@ void wv_dir_walk(const char16_t* start, wv_walk_item_fn on_item, wv_walk_enter_f
 
     if (stopped(stop_flag) || !start || !*start) return;
     if (!wv::str_copy(path, k_path, start)) return;
-    os::handle h = open_level(path, on_enter, stop_flag, user, &fd);
+    os::handle h = open_level(path, false, on_enter, stop_flag, user, &fd);
     if (h == os::invalid_handle) return;
     frames[depth++] = {h, uint16_t(wv::str_len(path)), true};
 
@@ -94,7 +124,7 @@ void wv_dir_walk(const char16_t* start, wv_walk_item_fn on_item, wv_walk_enter_f
         f.have_entry = false;
         if (is_dot(fd.name)) continue;
         // An entry whose full path does not fit is skipped, never cut.
-        if (!wv_path_join(path, k_path, path, fd.name)) continue;
+        if (!append_name(path, f.dir_len, fd.name)) continue;
 
         if (fd.attributes & os::file_attribute_reparse_point) {
             // Junctions and symbolic links are reported, never followed.
@@ -105,7 +135,7 @@ void wv_dir_walk(const char16_t* start, wv_walk_item_fn on_item, wv_walk_enter_f
             if (stats) ++stats->dir_count;
             if (on_item && !on_item(path, &fd, 1, user)) continue;
             if (depth == sizeof frames / sizeof frames[0]) continue;
-            os::handle child = open_level(path, on_enter, stop_flag, user, &fd);
+            os::handle child = open_level(path, true, on_enter, stop_flag, user, &fd);
             if (child != os::invalid_handle)
                 frames[depth++] = {child, uint16_t(wv::str_len(path)), true};
         } else {

@@ -109,6 +109,9 @@ handle find_first_file(const char16_t* pattern, find_data* out);
 // FindFirstFileExW with FindExInfoBasic, FindExSearchNameMatch, no filter and
 // no additional flags (no short names are looked up).
 handle find_first_file_ex_basic(const char16_t* pattern, find_data* out);
+// The same with FIND_FIRST_EX_LARGE_FETCH: the same entries, fetched from
+// the file system in larger batches.
+handle find_first_file_ex_large_fetch(const char16_t* pattern, find_data* out);
 bool find_next_file(handle find, find_data* out);
 bool find_close(handle find);
 

@@ -31,19 +31,25 @@ inline constexpr int32_t WV_FILE_REMOVED = 1;  // removed (to the Recycle Bin or
 inline constexpr int32_t WV_FILE_FAILED = 2;   // still on disk; `error` says why
 inline constexpr int32_t WV_FILE_VANISHED = 3; // already gone when the clean came to it
 
-// One found file.
+// One found file. Its record and its path live in its category's store:
+// both are exactly as large as they need to be, and they go with the
+// category.
 struct wv_file {
-    char16_t path[1024];
+    const char16_t* path; // the full path, terminated; at most 1,023 units
     uint64_t size;
     uint64_t last_write; // FILETIME; 0 when the finder gave none
-    int32_t risk;
-    int32_t checked;
     wv_file* next;
     const wv_walk_root* root; // the walk that found it; null for a file added by hand
-    uint32_t attributes;      // as the scan saw them (a link stays a link)
-    int32_t outcome;          // WV_FILE_*, written by the clean engine
-    uint32_t error;           // why it was not removed (see clean.h), 0 otherwise
+    int32_t checked;
+    uint32_t attributes; // as the scan saw them (a link stays a link)
+    uint32_t error;      // why it was not removed (see clean.h), 0 otherwise
+    int8_t risk;
+    int8_t outcome; // WV_FILE_*, written by the clean engine
 };
+
+// Where a category's files and their paths live: blocks allocated as the
+// files come and released all at once with the category.
+struct wv_file_store;
 
 // One category's results: a singly linked list of files.
 struct wv_category {
@@ -59,10 +65,16 @@ struct wv_category {
     uint32_t file_count;
     uint64_t total_bytes;
     int32_t failed_count;
-    wv_walk_root* roots; // owned by the category, freed with its files
-    int32_t truncated;   // 1 when the walks found more files than the category may hold
-    uint32_t flags;      // the catalogue row's WV_APP_* flags
+    wv_walk_root* roots;  // owned by the category, freed with its files
+    wv_file_store* store; // its files' records and paths
+    int32_t truncated;    // 1 when the walks found more files than the category may hold
+    uint32_t flags;       // the catalogue row's WV_APP_* flags
+    int32_t id_rule;      // WV_ID_RULE_*: what the id says of new files, once known
 };
+
+inline constexpr int32_t WV_ID_RULE_UNKNOWN = 0;
+inline constexpr int32_t WV_ID_RULE_CHECKED = 1;
+inline constexpr int32_t WV_ID_RULE_UNCHECKED = 2; // a cookie or history category
 
 struct wv_scan;
 using wv_scan_event_fn = void (*)(int code, wv_scan* scan);

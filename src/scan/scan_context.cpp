@@ -45,13 +45,54 @@ void wv_scan_init(wv_scan* scan) {
     scan->lock_live = 1;
 }
 
-void scan_free_list(wv_category* c) {
-    wv_file* f = c->head;
-    while (f) {
-        wv_file* next = f->next;
-        wv::mem_free(f);
-        f = next;
+// ------------------------------------------------------------- the store --
+
+// One block of a category's store; records and paths follow the header.
+struct wv_file_store {
+    wv_file_store* older;
+    size_t used;
+    size_t cap;
+};
+
+static constexpr size_t k_header = (sizeof(wv_file_store) + 15) & ~size_t(15);
+// A category with a handful of files takes a small block; big ones take
+// blocks that grow to this size.
+static constexpr size_t k_first_block = 4096;
+static constexpr size_t k_largest_block = 256 * 1024;
+
+static void* store_alloc(wv_file_store** store, size_t bytes) {
+    bytes = (bytes + 7) & ~size_t(7);
+    wv_file_store* b = *store;
+    if (!b || b->cap - b->used < bytes) {
+        size_t cap = b ? b->cap * 2 : k_first_block;
+        if (cap > k_largest_block) cap = k_largest_block;
+        if (cap < bytes) cap = bytes;
+        auto* fresh = static_cast<wv_file_store*>(wv::mem_alloc_zero(k_header + cap));
+        if (!fresh) return nullptr;
+        fresh->older = b;
+        fresh->cap = cap;
+        *store = b = fresh;
     }
+    void* p = reinterpret_cast<unsigned char*>(b) + k_header + b->used;
+    b->used += bytes;
+    return p;
+}
+
+size_t scan_first_store_block_bytes() {
+    return k_header + k_first_block;
+}
+
+static void store_free(wv_file_store* b) {
+    while (b) {
+        wv_file_store* older = b->older;
+        wv::mem_free(b);
+        b = older;
+    }
+}
+
+void scan_free_list(wv_category* c) {
+    store_free(c->store);
+    c->store = nullptr;
     c->head = c->tail = nullptr;
     c->file_count = 0;
     c->total_bytes = 0;
@@ -198,22 +239,32 @@ void wv_scan_wait(wv_scan* scan) {
 
 // Starts checked only for a safe category that is not flagged as user files
 // and is neither a cookie nor a history category.
-static int32_t initially_checked(const wv_category* c, int32_t risk) {
-    return risk == 0 && c->default_unchecked == 0 && !wv::str_contains(c->id, u"cookie") &&
-                   !wv::str_contains(c->id, u"history")
-               ? 1
-               : 0;
+// The id's part of the rule is the same for every file of the category: it
+// is worked out once (id_rule) instead of searching the id for each file.
+static int32_t initially_checked(wv_category* c, int32_t risk) {
+    if (risk != 0 || c->default_unchecked != 0) return 0;
+    if (c->id_rule == 0)
+        c->id_rule = wv::str_contains(c->id, u"cookie") || wv::str_contains(c->id, u"history")
+                         ? WV_ID_RULE_UNCHECKED
+                         : WV_ID_RULE_CHECKED;
+    return c->id_rule == WV_ID_RULE_CHECKED ? 1 : 0;
 }
 
 bool scan_append(wv_category* c, const char16_t* path, uint64_t size, const uint64_t* last_write,
                  int32_t risk, const wv_walk_root* root, uint32_t attributes,
                  bool start_unchecked) {
-    auto* f = static_cast<wv_file*>(wv::mem_alloc_zero(sizeof(wv_file)));
-    if (!f) return false;
-    wv::str_copy(f->path, 1024, path);
+    size_t len = wv::str_len(path);
+    if (len > 1023) len = 1023; // a longer path is cut, as every path buffer cuts it
+    void* mem = store_alloc(&c->store, sizeof(wv_file) + (len + 1) * sizeof(char16_t));
+    if (!mem) return false;
+    auto* f = new (mem) wv_file{};
+    auto* text = reinterpret_cast<char16_t*>(f + 1);
+    for (size_t i = 0; i < len; ++i) text[i] = path[i];
+    text[len] = 0;
+    f->path = text;
     f->size = size;
     if (last_write) f->last_write = *last_write;
-    f->risk = risk;
+    f->risk = int8_t(risk);
     f->checked = start_unchecked ? 0 : initially_checked(c, risk);
     f->root = root;
     f->attributes = attributes;

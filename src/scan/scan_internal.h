@@ -55,4 +55,8 @@ bool scan_append(wv_category* c, const char16_t* path, uint64_t size, const uint
                  bool start_unchecked = false);
 void scan_free_list(wv_category* c);
 
+// What the first block of a category's store asks of the heap (a test holds
+// or fails exactly that allocation).
+size_t scan_first_store_block_bytes();
+
 extern std::atomic<uint32_t> g_scan_workers_alive;

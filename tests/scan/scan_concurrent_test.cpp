@@ -12,6 +12,7 @@
 #include "base/mem.h"
 #include "base/text.h"
 #include "scan/scan.h"
+#include "scan/scan_internal.h"
 #include "scan_helpers.h"
 #include "support/fixture.h"
 
@@ -236,7 +237,7 @@ TEST(ScanConcurrent, DestroyLetsGoOfAPausedWorker) {
 }
 
 namespace {
-// Holds the first file node's allocation: the worker's, inside its item
+// Holds the first block of the store: the worker's, inside its item
 // callback (the start's own allocation is of another size).
 std::atomic<bool> g_hold_armed{false};
 std::atomic<bool> g_holding{false};
@@ -246,7 +247,8 @@ std::thread::id g_held_id;
 
 bool hold_allocation(size_t bytes) {
     bool expected = true;
-    if (bytes == sizeof(wv_file) && g_hold_armed.compare_exchange_strong(expected, false)) {
+    if (bytes == scan_first_store_block_bytes() &&
+        g_hold_armed.compare_exchange_strong(expected, false)) {
         g_held_id = std::this_thread::get_id();
         g_held_thread.store(&g_held_id);
         g_holding = true;

@@ -7,6 +7,7 @@
 #include "base/mem.h"
 #include "base/text.h"
 #include "scan/scan.h"
+#include "scan/scan_internal.h"
 #include "scan_helpers.h"
 #include "support/fixture.h"
 
@@ -172,12 +173,20 @@ TEST(ScanContext, AddFileAppendsInOrderAndKeepsTheSums) {
     wv_scan_add_file(s.get(), c, nullptr, 1, nullptr, 0);
     wv_scan_add_file(s.get(), nullptr, u"C:\\x", 1, nullptr, 0);
     wv_scan_add_file(nullptr, c, u"C:\\x", 1, nullptr, 0);
-    {
-        fail_allocations f(sizeof(wv_file));
-        wv_scan_add_file(s.get(), c, u"C:\\lost", 1, nullptr, 0);
-    }
     EXPECT_EQ(c->file_count, 3u);
     scantest::expect_consistent(c);
+    // The first file of a category needs a block of the store.
+    wv_app b = app(u"b");
+    wv_category* d = wv_scan_add_category(s.get(), &b, 0);
+    {
+        fail_allocations f(scan_first_store_block_bytes());
+        wv_scan_add_file(s.get(), d, u"C:\\lost", 1, nullptr, 0);
+    }
+    EXPECT_EQ(d->file_count, 0u);
+    EXPECT_EQ(d->head, nullptr);
+    wv_scan_add_file(s.get(), d, u"C:\\found", 1, nullptr, 0);
+    EXPECT_EQ(u16(d->head->path), u"C:\\found");
+    scantest::expect_consistent(d);
 }
 
 TEST(ScanContext, FindCategoryIsExactAndTakesTheFirst) {

@@ -437,6 +437,34 @@ TEST(ScanWorker, FilesFromWalksStopAt65536PerCategory) {
     EXPECT_EQ(c.find(u"next")->truncated, 0);
 }
 
+// Every stored path reads back as the walked one: across the store's
+// blocks, in Unicode (surrogate pairs too), and at the longest length.
+TEST(ScanWorker, StoredPathsReadBackAsWalked) {
+    tfx::scratch s;
+    std::vector<u16> planted;
+    for (int i = 0; i < 3000; ++i)
+        planted.push_back(s.path(u"many\\d" + tfx::u(std::to_string(i % 7).c_str()) + u"\\文件_" +
+                                 tfx::u(std::to_string(i).c_str()) + u"_\U0001F600.tmp"));
+    if (tfx::sim_backend()) {
+        // Windows takes such folders only in the \\?\ form.
+        u16 deep = s.path(u"many\\深");
+        while (deep.size() + 2 + 8 <= 1023) deep += u"\\x";
+        planted.push_back(deep + u"\\" + u16(1023 - deep.size() - 1, u'f'));
+        ASSERT_EQ(planted.back().size(), 1023u);
+    }
+    for (const u16& p : planted) ASSERT_TRUE(tfx::make_file(p, 1)) << narrow(p);
+    catalogue cat({row(u"many", {s.path(u"many")})});
+    context c;
+    c.run();
+    const wv_category* found_cat = c.find(u"many");
+    ASSERT_NE(found_cat, nullptr);
+    std::vector<u16> stored;
+    for (const wv_file* f = found_cat->head; f; f = f->next) stored.push_back(f->path);
+    std::sort(stored.begin(), stored.end());
+    std::sort(planted.begin(), planted.end());
+    EXPECT_EQ(stored, planted);
+}
+
 TEST(ScanWorker, DeepestTreeThePathLimitAllows) {
     TFX_SIM_ONLY("a path of 1,023 units: Windows refuses such folders without the \\\\?\\ form");
     tfx::scratch s;

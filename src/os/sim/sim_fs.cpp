@@ -484,6 +484,10 @@ handle find_first_file_ex_basic(const char16_t* pattern, find_data* out) {
     return find_first_impl(pattern, out);
 }
 
+handle find_first_file_ex_large_fetch(const char16_t* pattern, find_data* out) {
+    return find_first_impl(pattern, out);
+}
+
 bool find_next_file(handle find, find_data* out) {
     auto f = std::static_pointer_cast<find_obj>(get_handle(find, hkind::find));
     if (!f) {

@@ -98,6 +98,14 @@ handle find_first_file_ex_basic(const char16_t* pattern, find_data* out) {
     return h_or_invalid(h);
 }
 
+handle find_first_file_ex_large_fetch(const char16_t* pattern, find_data* out) {
+    WIN32_FIND_DATAW d;
+    HANDLE h = FindFirstFileExW(w(pattern), FindExInfoBasic, &d, FindExSearchNameMatch, nullptr,
+                                FIND_FIRST_EX_LARGE_FETCH);
+    if (h != INVALID_HANDLE_VALUE) copy_find(d, out);
+    return h_or_invalid(h);
+}
+
 bool find_next_file(handle find, find_data* out) {
     WIN32_FIND_DATAW d;
     if (!FindNextFileW(static_cast<HANDLE>(find), &d)) return false;
