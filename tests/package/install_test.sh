@@ -58,8 +58,14 @@ key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Welvo'
 [ -n "$inst" ] && [ -n "$lnk" ] || { bad "cannot find the prefix's folders"; exit 1; }
 rm -rf "$inst" "$lnk"
 
-# The uninstaller copies itself away and returns at once; wait for its copy.
-wait_gone() { for _ in $(seq 150); do [ -e "$1" ] || return 0; sleep 0.2; done; return 1; }
+# The uninstaller copies itself to %TEMP% and returns at once; its copy does
+# the work. Wait (up to two minutes, for a busy machine) until all of it is
+# done: the folder holds just what is named, the shortcut and the entry gone.
+uninstalled() {
+  [ "$(ls -A "$inst" 2>/dev/null | tr '\n' ' ')" = "$1" ] && [ ! -e "$lnk" ] &&
+    ! wine_run reg query "$key" >/dev/null 2>&1
+}
+wait_for() { for _ in $(seq 240); do "$@" && return 0; sleep 0.5; done; return 1; }
 
 wine_run "$setup" /S
 for f in welvo.exe welvo-cli.exe uninstall.exe readme.txt LICENSE.txt; do
@@ -76,8 +82,7 @@ wine_run "$inst/welvo-cli.exe" whitelist add 'C:\Keep me' >/dev/null
 check "welvo-cli wrote welvo.ini beside itself" test -f "$inst/welvo.ini"
 
 wine_run "$inst/uninstall.exe" /S
-wait_gone "$inst/uninstall.exe" || true
-wait_gone "$inst/welvo.exe" || true
+wait_for uninstalled "welvo.ini " || true
 left=$(cd "$inst" 2>/dev/null && ls -A | tr '\n' ' ')
 check "silent uninstall leaves only welvo.ini (left: $left)" test "$left" = "welvo.ini "
 check "shortcut removed" test ! -e "$lnk"
@@ -87,7 +92,7 @@ check "Apps & Features entry removed" bash -c "! '$src/scripts/wine-run.sh' reg 
 wine_run "$setup" /S
 check "reinstall keeps the whitelist" grep -q 'Keep me' <(iconv -f UTF-16LE -t UTF-8 "$inst/welvo.ini")
 wine_run "$inst/uninstall.exe" /S /PURGE
-wait_gone "$inst"
+wait_for uninstalled "" || true
 check "uninstall with /PURGE leaves nothing" test ! -e "$inst"
 
 [ $fail -eq 0 ] && echo "ok  : the release installs and uninstalls as it should"
