@@ -5,7 +5,8 @@
 // two runs of a mode are timed in both orders, so that neither side always
 // gets the warmer caches.
 //
-//   bench_clean [files [files-per-folder]]     (default 20000, all in one folder)
+//   bench_clean [files [files-per-folder [all|permanent|recycle]]]
+//                                      (default 20000 files, all in one folder, all sections)
 //
 // Under Wine the recycled files land in $XDG_DATA_HOME/Trash; the benchmark
 // takes its own entries out again at the end.
@@ -135,6 +136,30 @@ double path_based(const std::vector<u16>& paths, uint32_t* removed) {
             (os::file_attribute_readonly | os::file_attribute_hidden | os::file_attribute_system))
             os::set_file_attributes(p.c_str(), os::file_attribute_normal);
         n += os::delete_file(p.c_str()) ? 1 : 0;
+    }
+    *removed = n;
+    return seconds_since(t0);
+}
+
+// What a permanent clean did per file before folders were pinned: the file
+// opened by its full path without following a final link, its attributes
+// and its final path read through the handle and checked, then removed
+// through the handle.
+double per_file_checks(const std::vector<u16>& paths, uint32_t* removed) {
+    auto t0 = clock_type::now();
+    uint32_t n = 0;
+    for (const u16& p : paths) {
+        os::handle h = os::create_file(
+            p.c_str(), os::file_read_attributes | os::delete_access | os::file_write_attributes,
+            os::file_share_read | os::file_share_write | os::file_share_delete, os::open_existing,
+            os::file_flag_open_reparse_point | os::file_flag_backup_semantics);
+        if (h == os::invalid_handle) continue;
+        uint32_t a = 0;
+        char16_t final_path[1024];
+        if (os::get_file_attribute_tag_info(h, &a, nullptr) && wv_final_path(h, final_path, 1024) &&
+            !wv_blacklist_match(final_path) && os::set_file_delete_disposition(h, true))
+            ++n;
+        os::close_handle(h);
     }
     *removed = n;
     return seconds_since(t0);
@@ -304,7 +329,8 @@ int main(int argc, char** argv) {
     const u16 tag = u"welvo-bench-" + s.root().substr(s.root().find_last_of(u'-') + 1) + u"-" +
                     number(uint64_t(clock_type::now().time_since_epoch().count() % 1000000007));
 
-    {
+    const std::string section = argc > 3 ? argv[3] : "all";
+    if (section == "all") {
         // What the engine does per file besides the platform call itself.
         std::vector<u16> probe = make_set(s, tag, u"probe", n);
         const uint32_t sample = n < 2000 ? n : 2000;
@@ -325,41 +351,47 @@ int main(int argc, char** argv) {
         std::printf("  attributes of a missing file:   %7.1f us per path (first %u)\n",
                     1e6 * t / sample, sample);
     }
-    report("permanent (os::delete_file loop vs wv_clean_execute mode 1)", n,
-           run_mode(s, tag, 1, n));
-    {
+    if (section == "all")
+        report("permanent (os::delete_file loop vs wv_clean_execute mode 1)", n,
+               run_mode(s, tag, 1, n));
+    if (section == "all" || section == "permanent") {
         // The location checks' cost: the engine against the path-based way
         // it deleted before, over identical sets, both orders.
-        double before = 0, after = 0, bare = 0;
+        double before = 0, after = 0, bare = 0, checked = 0;
         for (int round = 0; round < 2; ++round) {
             const u16 r = u"c" + number(uint64_t(round));
             std::vector<u16> a = make_set(s, tag, r + u"path", n);
             std::vector<u16> b = make_set(s, tag, r + u"handle", n);
             std::vector<u16> c = make_set(s, tag, r + u"bare", n);
-            uint32_t ra = 0, rb = 0;
+            std::vector<u16> d = make_set(s, tag, r + u"each", n);
+            uint32_t ra = 0, rb = 0, rd = 0;
             if (round == 0) {
                 before += path_based(a, &ra);
+                checked += per_file_checks(d, &rd);
                 after += engine(b, 1, &rb);
                 bare += bare_delete(c);
             } else {
                 bare += bare_delete(c);
                 after += engine(b, 1, &rb);
+                checked += per_file_checks(d, &rd);
                 before += path_based(a, &ra);
             }
-            if (ra != n || rb != n || count_left(c)) {
-                std::printf("  round %d: path-based removed %u, engine %u\n", round + 1, ra, rb);
+            if (ra != n || rb != n || rd != n || count_left(c)) {
+                std::printf("  round %d: path-based removed %u, per-file checks %u, engine %u\n",
+                            round + 1, ra, rd, rb);
                 std::exit(1);
             }
         }
         std::printf("permanent, location checks (2 rounds of %u files):\n", n);
-        std::printf("  bare delete loop %.3f s; path-based checks %.3f s; engine %.3f s\n", bare,
-                    before, after);
-        std::printf("  engine / path-based = %.3f; path-based / bare = %.3f; engine / bare = "
-                    "%.3f (%.1f, %.1f, %.1f us per file)\n",
-                    after / before, before / bare, after / bare, 1e6 * bare / (2.0 * n),
-                    1e6 * before / (2.0 * n), 1e6 * after / (2.0 * n));
+        std::printf("  bare delete loop %.3f s; path-based checks %.3f s; per-file final path "
+                    "%.3f s; engine (pinned folders) %.3f s\n",
+                    bare, before, checked, after);
+        std::printf("  engine / bare = %.3f; per-file final path / bare = %.3f; path-based / bare "
+                    "= %.3f (%.1f, %.1f, %.1f, %.1f us per file)\n",
+                    after / bare, checked / bare, before / bare, 1e6 * bare / (2.0 * n),
+                    1e6 * after / (2.0 * n), 1e6 * checked / (2.0 * n), 1e6 * before / (2.0 * n));
     }
-    recycle_report(s, tag, n);
+    if (section == "all" || section == "recycle") recycle_report(s, tag, n);
     empty_own_trash(tag);
     return 0;
 }

@@ -6,7 +6,7 @@
 # program's font "Microsoft YaHei" and the system's UI fonts mapped to
 # WenQuanYi Micro Hei so that the Chinese texts render, and title bars drawn
 # by Wine itself. The user's display is used when it answers, otherwise a
-# virtual one (Xvfb, 1280 x 1024).
+# virtual one (Xvfb, 1280 x 1024, or WINE_GUI_SCREEN such as 2600x1800x24).
 #
 # As a command:  wine-gui.sh <folder> <program.exe> [arguments]
 # Sourced, for scripts that do more (run.sh, the end-to-end test):
@@ -36,7 +36,7 @@ wine_gui_display() {
   local fd_file="$WINE_GUI_ROOT/.display"
   rm -f "$fd_file"
   # -displayfd: Xvfb picks a free display number and writes it out.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${WINE_GUI_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$fd_file" >/dev/null 2>&1 &
   WINE_GUI_XVFB=$!
   for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
   if [ ! -s "$fd_file" ]; then

@@ -105,9 +105,9 @@ int main() {
 
     RECT rc;
     GetClientRect(hwnd, &rc);
-    const int32_t max = wv_clamp_scroll(INT32_MAX, scan, rc.bottom);
+    const int32_t max = wv_clamp_scroll(INT32_MAX, scan, g_geometry, rc.bottom);
     std::printf("client %ld x %ld, %u files expanded, content %d px, scroll range 0..%d\n",
-                rc.right, rc.bottom, k_files, wv_list_content_height(scan), max);
+                rc.right, rc.bottom, k_files, wv_list_content_height(scan, g_geometry), max);
 
     const int32_t positions[] = {0, max / 2, max};
     const char* names[] = {"top", "middle", "bottom"};

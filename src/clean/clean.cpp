@@ -153,6 +153,105 @@ static int remove_for_good(const char16_t* path, uint32_t* error, const wv_file*
     return why ? fail(error, why) : (put(error, 0), 1);
 }
 
+// ---------------------------------------------------------- permanent mode --
+
+// The folder a run of files lies in, opened once and its real location
+// checked once: its files are then opened relative to its handle, so a
+// folder on the way swapped for a link after the check cannot redirect an
+// open, and the folder's final path is read once per folder instead of once
+// per file. The handle does not let others delete or rename the folder
+// while it is held.
+class pinned_folder {
+  public:
+    pinned_folder() = default;
+    pinned_folder(const pinned_folder&) = delete;
+    pinned_folder& operator=(const pinned_folder&) = delete;
+    ~pinned_folder() { release(); }
+
+    // Removes one file a scan found for good. The file's record must name
+    // its walk root.
+    int remove(const wv_file* f, uint32_t* error) {
+        size_t len = 0;
+        for (size_t i = 0; f->path[i]; ++i)
+            if (f->path[i] == u'\\') len = i;
+        const char16_t* name = f->path + len + 1;
+        // (A walked path may end in its separator: the folder is then the
+        // walked one.)
+        if (!len || !*name || len + 1 < f->root->walked_len) return fail(error, WV_ERR_REDIRECTED);
+        if (wv_blacklist_match(f->path)) return fail(error, WV_ERR_PROTECTED);
+        if (!holds(f, len)) pin(f, len);
+        if (why_) return fail(error, why_);
+        char16_t final_path[1024];
+        if (!wv_path_join(final_path, 1024, final_, name)) return fail(error, WV_ERR_REDIRECTED);
+        if (wv_blacklist_match(final_path)) return fail(error, WV_ERR_PROTECTED);
+        os::handle h = os::invalid_handle;
+        uint32_t why = os::nt_create_file(
+            folder_, name, os::delete_access | os::file_read_attributes | os::file_write_attributes,
+            k_share_all, os::file_open_reparse_point | os::file_non_directory_file, &h);
+        if (why) return fail(error, why);
+        uint32_t a = 0;
+        if (!os::get_file_attribute_tag_info(h, &a, nullptr))
+            why = os::get_last_error();
+        else if ((a & os::file_attribute_reparse_point) &&
+                 !(f->attributes & os::file_attribute_reparse_point))
+            why = WV_ERR_REDIRECTED; // the file itself swapped for a link
+        else
+            why = mark_for_deletion(h, a);
+        os::close_handle(h); // the file goes with its last handle
+        return why ? fail(error, why) : (put(error, 0), 1);
+    }
+
+  private:
+    bool holds(const wv_file* f, size_t len) const {
+        if (root_ != f->root || len != len_) return false;
+        for (size_t i = 0; i < len; ++i)
+            if (path_[i] != f->path[i]) return false;
+        return true;
+    }
+
+    void pin(const wv_file* f, size_t len) {
+        release();
+        root_ = f->root;
+        len_ = len;
+        for (size_t i = 0; i < len; ++i) path_[i] = f->path[i];
+        path_[len] = 0;
+        if (!root_->final_path[0]) {
+            why_ = WV_ERR_REDIRECTED;
+            return;
+        }
+        // Links on the way are followed (the walk root may be a junction the
+        // scan walked through on purpose); what counts is where the folder
+        // really is.
+        folder_ = os::create_file(path_, os::file_list_directory | os::file_read_attributes,
+                                  os::file_share_read | os::file_share_write, os::open_existing,
+                                  os::file_flag_backup_semantics);
+        if (folder_ == os::invalid_handle) {
+            why_ = os::get_last_error();
+            return;
+        }
+        const char16_t* rel = len_ >= root_->walked_len ? path_ + root_->walked_len : u"";
+        if (!wv_final_path(folder_, final_, 1024) || !same_place(final_, root_->final_path, rel))
+            why_ = WV_ERR_REDIRECTED;
+        else if (wv_blacklist_match(final_))
+            why_ = WV_ERR_PROTECTED;
+    }
+
+    void release() {
+        if (folder_ != os::invalid_handle) os::close_handle(folder_);
+        folder_ = os::invalid_handle;
+        root_ = nullptr;
+        len_ = 0;
+        why_ = 0;
+    }
+
+    os::handle folder_ = os::invalid_handle;
+    const wv_walk_root* root_ = nullptr;
+    size_t len_ = 0;
+    uint32_t why_ = 0;     // the folder failed its check: its files are refused with this
+    char16_t path_[1024];  // the folder as the scan recorded it
+    char16_t final_[1024]; // and where it really is
+};
+
 static bool gone(const char16_t* path) {
     if (os::get_file_attributes(path) != os::invalid_file_attributes) return false;
     uint32_t code = os::get_last_error();
@@ -597,13 +696,16 @@ uint32_t wv_clean_category(wv_category* category, int mode, wv_clean_result* res
         recycle_category(category, &t, stop);
         return t.removed;
     }
+    pinned_folder folder;
     for (wv_file* f = category->head; f; f = f->next) {
         if (stopped(stop)) break;
         if (!f->checked) continue;
         uint32_t error = 0;
         // Items of the Recycle Bin go for good in either mode: moving them
         // to the bin again would free nothing.
-        int ok = bin_row ? clean_bin_item(f, &error) : wv_clean_file(f, 1, &error);
+        int ok = bin_row   ? clean_bin_item(f, &error)
+                 : f->root ? folder.remove(f, &error)
+                           : wv_clean_file(f, 1, &error);
         t.add(f, ok, error);
     }
     if (bin_row && t.removed) os::sh_update_recycle_bin_icon();

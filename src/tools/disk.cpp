@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "catalogue/catalogue.h"
 #include "fs/fs.h"
+#include "tools/meter.h"
 #include "tools/tools.h"
 
 static constexpr size_t k_path = 1024;
@@ -28,19 +29,49 @@ uint64_t sum_dir_recursive(const char16_t* dir, const std::atomic<int32_t>* stop
     return sum;
 }
 
+namespace {
+struct watched_sum {
+    uint64_t sum;
+    wv_tool_meter* meter;
+};
+} // namespace
+
+static int watched_enter(const char16_t* dir, void* user) {
+    static_cast<watched_sum*>(user)->meter->folder(dir);
+    return 1;
+}
+
+static int watched_item(const char16_t* path, const os::find_data* fd, int is_dir, void* user) {
+    auto* w = static_cast<watched_sum*>(user);
+    if (!is_dir) {
+        const uint64_t size = (uint64_t(fd->size_high) << 32) | fd->size_low;
+        w->sum += size;
+        w->meter->file(path, size);
+    }
+    return 1;
+}
+
 uint32_t wv_tool_disk_analyze(const char16_t* dir, wv_disk_entry* entries, uint32_t capacity) {
+    return wv_tool_disk_analyze_ex(dir, entries, capacity, nullptr);
+}
+
+uint32_t wv_tool_disk_analyze_ex(const char16_t* dir, wv_disk_entry* entries, uint32_t capacity,
+                                 const wv_tool_watch* watch) {
     if (!dir || !entries || capacity == 0 || !wv_dir_exists(dir)) return 0;
     if (wv_blacklist_match(dir)) return 0;
     char16_t pattern[k_path];
     if (!wv_path_join(pattern, k_path, dir, u"*")) return 0;
+    wv_tool_meter meter(watch);
+    if (meter.stopped()) return 0;
     os::find_data fd;
     os::handle h = os::find_first_file(pattern, &fd);
     if (h == os::invalid_handle) return 0;
+    meter.folder(dir);
 
-    const std::atomic<int32_t> never{0};
     char16_t full[k_path];
     uint32_t n = 0;
     do {
+        if (meter.stopped()) break;
         if (is_dot(fd.name)) continue;
         // A cut path would name another entry: leave it out instead.
         if (!wv_path_join(full, k_path, dir, fd.name)) continue;
@@ -48,14 +79,21 @@ uint32_t wv_tool_disk_analyze(const char16_t* dir, wv_disk_entry* entries, uint3
         wv_disk_entry& e = entries[n];
         // A junction here is measured through (it is what the user sees in
         // this folder); below it the walker follows none.
-        e.size = (fd.attributes & os::file_attribute_directory)
-                     ? sum_dir_recursive(full, &never)
-                     : (uint64_t(fd.size_high) << 32) | fd.size_low;
+        if (fd.attributes & os::file_attribute_directory) {
+            watched_sum w{0, &meter};
+            wv_dir_walk(full, &watched_item, &watched_enter, meter.stop_flag(), nullptr, &w);
+            e.size = w.sum;
+        } else {
+            e.size = (uint64_t(fd.size_high) << 32) | fd.size_low;
+            meter.file(full, e.size);
+        }
+        e.attributes = fd.attributes;
         wv::str_copy(e.path, k_path, full);
         wv::str_copy(e.name, sizeof e.name / sizeof e.name[0], fd.name);
         ++n;
     } while (n < capacity && os::find_next_file(h, &fd));
     os::find_close(h);
+    meter.report(nullptr);
 
     std::stable_sort(entries, entries + n, [](const wv_disk_entry& a, const wv_disk_entry& b) {
         return a.size > b.size;

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "base/mem.h"
+#include "tools/meter.h"
 #include "tools/tools.h"
 
 static constexpr uint32_t k_block = 4096;
@@ -42,6 +43,9 @@ struct run_ctx {
     wv_dup_stats st;
     bool full;
     bool hold; // keep files open between steps (the size in hand is shared by few)
+    wv_tool_meter* meter;
+    bool stopped; // the caller asked to stop: nothing more is read or told
+    bool done() const { return full || stopped; }
 };
 
 } // namespace
@@ -58,16 +62,23 @@ static bool same_key(const member& a, const member& b) {
 }
 
 // Hashes `len` bytes from `offset`; false when they could not all be read.
-static bool hash_range(run_ctx& c, os::handle h, uint64_t offset, uint64_t len, wv_hash128* out) {
+static bool hash_range(run_ctx& c, os::handle h, uint64_t offset, uint64_t len, wv_hash128* out,
+                       const char16_t* path) {
     if (!os::set_file_pointer_ex(h, int64_t(offset), os::file_begin, nullptr)) return false;
     wv_hash128_state s;
     wv_hash128_init(&s);
     while (len) {
+        if (c.meter->stopped()) {
+            c.stopped = true;
+            return false;
+        }
         uint32_t want = len < k_buf ? uint32_t(len) : k_buf;
         uint32_t got = 0;
         if (!os::read_file(h, c.buf, want, &got)) return false;
         c.st.bytes_read += got;
-        if (got == 0) return false; // the file shrank
+        c.meter->p.bytes = c.st.bytes_read;
+        if (++c.meter->since >= 16) c.meter->report(path); // every 1 MiB read
+        if (got == 0) return false;                        // the file shrank
         wv_hash128_update(&s, c.buf, got);
         len -= got;
     }
@@ -95,22 +106,35 @@ static bool ensure_open(run_ctx& c, member& m) {
         return false;
     }
     ++c.st.files_opened;
+    c.meter->p.files = c.st.files_opened;
+    c.meter->report(c.cands[m.cand].path);
     return true;
 }
 
 // Computes a member's key for one stage; the first stage also checks that the
 // file still has its listed size.
 static void key_of(run_ctx& c, member& m, stage s) {
+    if (c.stopped) {
+        release(m);
+        m.dead = 1;
+        return;
+    }
     if (!ensure_open(c, m)) return;
+    const char16_t* path = c.cands[m.cand].path;
     bool ok = true;
     if (s == stage::first) {
         uint64_t size = 0;
         ok = os::get_file_size_ex(m.h, &size) && size == m.size &&
-             hash_range(c, m.h, 0, m.size < k_block ? m.size : k_block, &m.key);
+             hash_range(c, m.h, 0, m.size < k_block ? m.size : k_block, &m.key, path);
     } else if (s == stage::last) {
-        ok = hash_range(c, m.h, m.size - k_block, k_block, &m.key);
+        ok = hash_range(c, m.h, m.size - k_block, k_block, &m.key, path);
     } else {
-        ok = hash_range(c, m.h, 0, m.size, &m.key);
+        ok = hash_range(c, m.h, 0, m.size, &m.key, path);
+    }
+    if (!ok && c.stopped) {
+        release(m);
+        m.dead = 1;
+        return;
     }
     if (!ok)
         drop(c, m);
@@ -175,7 +199,8 @@ static void refine(run_ctx& c, member* b, member* e, stage s) {
     std::sort(b, e, by_key);
     // The first block of a small file is all of it.
     bool last_stage = s == stage::whole || (s == stage::first && b->size <= k_block);
-    for (member* i = b; i < e && !i->dead && !c.full;) {
+    if (c.stopped) return; // a stopped run tells no group it has not finished
+    for (member* i = b; i < e && !i->dead && !c.done();) {
         member* j = i + 1;
         while (j < e && !j->dead && same_key(*i, *j)) ++j;
         uint32_t n = uint32_t(j - i);
@@ -197,6 +222,23 @@ static void refine(run_ctx& c, member* b, member* e, stage s) {
 uint32_t wv_tool_dup_groups(const wv_dup_candidate* candidates, uint32_t candidate_count,
                             wv_dup_group* groups, uint32_t group_capacity, uint32_t* members,
                             uint32_t member_capacity, wv_dup_stats* stats) {
+    return wv_tool_dup_groups_ex(candidates, candidate_count, groups, group_capacity, members,
+                                 member_capacity, stats, nullptr);
+}
+
+// The most a run can read of the files in [b, e): the first block of each,
+// and the last block and the whole of each larger one.
+static uint64_t most_read(const member* b, const member* e) {
+    uint64_t total = 0;
+    for (const member* p = b; p < e; ++p)
+        total += p->size <= k_block ? p->size : k_block + k_block + p->size;
+    return total;
+}
+
+uint32_t wv_tool_dup_groups_ex(const wv_dup_candidate* candidates, uint32_t candidate_count,
+                               wv_dup_group* groups, uint32_t group_capacity, uint32_t* members,
+                               uint32_t member_capacity, wv_dup_stats* stats,
+                               const wv_tool_watch* watch) {
     if (stats) *stats = {};
     if (!candidates || candidate_count == 0 || !groups || group_capacity == 0 || !members ||
         member_capacity < 2)
@@ -218,18 +260,30 @@ uint32_t wv_tool_dup_groups(const wv_dup_candidate* candidates, uint32_t candida
         return x.size != y.size ? x.size > y.size : x.cand < y.cand;
     });
 
-    run_ctx c{candidates,      buf, groups, group_capacity, 0,    members,
-              member_capacity, 0,   {},     false,          false};
-    for (uint32_t i = 0; i < candidate_count && !c.full;) {
+    wv_tool_meter meter(watch);
+    for (uint32_t i = 0; i < candidate_count;) {
+        uint32_t j = i + 1;
+        while (j < candidate_count && m[j].size == m[i].size) ++j;
+        if (j - i >= 2 && m[i].size > 0) meter.p.bytes_total += most_read(m + i, m + j);
+        i = j;
+    }
+    run_ctx c{candidates, buf, groups, group_capacity, 0,      members, member_capacity,
+              0,          {},  false,  false,          &meter, false};
+    for (uint32_t i = 0; i < candidate_count && !c.done();) {
+        if (meter.stopped()) {
+            c.stopped = true;
+            break;
+        }
         uint32_t j = i + 1;
         while (j < candidate_count && m[j].size == m[i].size) ++j;
         if (j - i >= 2 && m[i].size > 0) {
             c.hold = j - i <= k_max_held;
             refine(c, m + i, m + j, stage::first);
-            for (uint32_t k = i; k < j; ++k) release(m[k]); // after a full array
+            for (uint32_t k = i; k < j; ++k) release(m[k]); // after a full or stopped run
         }
         i = j;
     }
+    meter.report(nullptr);
 
     // Within one size the groups came in key order: put them in member order.
     std::sort(groups, groups + c.group_count, [&](const wv_dup_group& x, const wv_dup_group& y) {

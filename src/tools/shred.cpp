@@ -7,6 +7,7 @@
 #include "base/mem.h"
 #include "base/text.h"
 #include "catalogue/catalogue.h"
+#include "clean/clean.h"
 #include "fs/fs.h"
 #include "tools/tools.h"
 
@@ -41,15 +42,16 @@ static void fill_block(uint8_t* block, int pass, uint64_t* rng) {
 // Refusals that need the open file. Another name (a hard link) would keep
 // the overwritten contents after this one is deleted, and a path that leads
 // through a junction may end in a protected folder whatever it looks like.
-static bool safe_to_overwrite(os::handle h) {
+static uint32_t unsafe_to_overwrite(os::handle h) {
     os::file_information info;
-    if (!os::get_file_information_by_handle(h, &info) || info.number_of_links != 1) return false;
+    if (!os::get_file_information_by_handle(h, &info)) return os::get_last_error();
+    if (info.number_of_links != 1) return WV_SHRED_LINKED;
     char16_t final_path[k_path];
     uint32_t n = os::get_final_path_name_by_handle(h, final_path, k_path);
-    if (n == 0 || n >= k_path) return false;
+    if (n == 0 || n >= k_path) return WV_ERR_REDIRECTED;
     const char16_t* p = final_path;
     if (p[0] == u'\\' && p[1] == u'\\' && p[2] == u'?' && p[3] == u'\\') p += 4;
-    return !wv_blacklist_match(p);
+    return wv_blacklist_match(p) ? WV_ERR_PROTECTED : 0;
 }
 
 // One pass: the block written from the start to the size, then a flush (also
@@ -68,22 +70,39 @@ static bool write_pass(os::handle h, const uint8_t* block, uint64_t size) {
 }
 
 int wv_tool_file_shred(const char16_t* path, int passes) {
-    if (!path || !wv_file_exists(path) || wv_blacklist_match(path)) return 0;
+    return wv_tool_file_shred_ex(path, passes, nullptr);
+}
+
+static int refuse(uint32_t* error, uint32_t code) {
+    if (error) *error = code;
+    return 0;
+}
+
+int wv_tool_file_shred_ex(const char16_t* path, int passes, uint32_t* error) {
+    if (error) *error = 0;
+    if (!path || !path[0]) return refuse(error, os::error_invalid_parameter);
+    if (wv_blacklist_match(path)) return refuse(error, WV_ERR_PROTECTED);
+    const uint32_t attrs = os::get_file_attributes(path);
+    if (attrs == os::invalid_file_attributes) return refuse(error, os::get_last_error());
+    if (attrs & os::file_attribute_directory) return refuse(error, WV_SHRED_NOT_FILE);
     // Read-only files are refused here as well as by the open below, which
     // not every platform enforces for an administrator. A symbolic link is
     // refused: its target would be overwritten and only the link deleted.
-    uint32_t attrs = os::get_file_attributes(path);
-    if (attrs & (os::file_attribute_readonly | os::file_attribute_reparse_point)) return 0;
+    if (attrs & os::file_attribute_readonly) return refuse(error, WV_SHRED_READ_ONLY);
+    if (attrs & os::file_attribute_reparse_point) return refuse(error, WV_SHRED_LINKED);
 
     os::handle h =
         os::create_file(path, os::generic_write, 0, os::open_existing, os::file_attribute_normal);
-    if (h == os::invalid_handle) return 0;
+    if (h == os::invalid_handle) return refuse(error, os::get_last_error());
     uint64_t size = 0;
     uint8_t* block = nullptr;
-    if (!safe_to_overwrite(h) || !os::get_file_size_ex(h, &size) ||
-        !(block = static_cast<uint8_t*>(wv::mem_alloc_zero(k_block)))) {
+    uint32_t why = unsafe_to_overwrite(h);
+    if (!why && !os::get_file_size_ex(h, &size)) why = os::get_last_error();
+    if (!why && !(block = static_cast<uint8_t*>(wv::mem_alloc_zero(k_block))))
+        why = os::error_not_enough_memory;
+    if (why) {
         os::close_handle(h);
-        return 0;
+        return refuse(error, why);
     }
 
     uint64_t rng = (uint64_t(os::get_tick_count()) << 32) ^ size ^ uint64_t(uintptr_t(block));
@@ -94,6 +113,6 @@ int wv_tool_file_shred(const char16_t* path, int passes) {
     }
     os::close_handle(h);
     wv::mem_free(block);
-    if (!ok) return 0;
-    return os::delete_file(path) ? 1 : 0;
+    if (!ok) return refuse(error, WV_SHRED_INCOMPLETE);
+    return os::delete_file(path) ? 1 : refuse(error, WV_SHRED_NOT_DELETED);
 }

@@ -9,17 +9,44 @@
 
 #include "os/os.h"
 
+// ------------------------------------------------- stopping and watching --
+
+// What a long tool run has done so far, handed to its watcher now and then.
+struct wv_tool_progress {
+    uint32_t folders;        // folders listed
+    uint32_t files;          // files seen; the grouping: files opened
+    uint64_t bytes;          // their listed sizes; the grouping: bytes read
+    uint64_t bytes_total;    // the grouping: the most it may read; otherwise 0
+    const char16_t* current; // the folder or file in hand, valid during the call only
+};
+
+// Lets a caller stop a long tool run and follow it. `stop` (may be null) is
+// read before every entry and every block read: once it is non-zero the run
+// ends soon, returning what it had filled. `on_progress` (may be null) is
+// called on the tool's own thread at every folder and every few files or
+// blocks; it must be quick.
+struct wv_tool_watch {
+    const std::atomic<int32_t>* stop;
+    void (*on_progress)(const wv_tool_progress* progress, void* user);
+    void* user;
+};
+
 // ------------------------------------------------------------ disk usage --
 
 struct wv_disk_entry {
     char16_t path[1024];
     char16_t name[256];
-    uint64_t size; // a directory: the files below it
+    uint64_t size;       // a directory: the files below it
+    uint32_t attributes; // as listed: tells a folder from a file
 };
 
 // The directory's immediate entries with their sizes, largest first; equal
 // sizes keep their listing order.
 uint32_t wv_tool_disk_analyze(const char16_t* dir, wv_disk_entry* entries, uint32_t capacity);
+// The same, stoppable and watched (`watch` may be null). A stopped run
+// returns the entries measured so far, the last one possibly only in part.
+uint32_t wv_tool_disk_analyze_ex(const char16_t* dir, wv_disk_entry* entries, uint32_t capacity,
+                                 const wv_tool_watch* watch);
 // Total size of the files below `dir`, never following a junction or symbolic
 // link below it and never entering a protected folder. A non-zero `stop`
 // (which may be null) ends the count early.
@@ -36,6 +63,7 @@ struct wv_large_file {
 struct wv_dup_candidate {
     char16_t path[1024];
     uint64_t size;
+    uint64_t last_write; // FILETIME as listed, to tell later whether the file changed
 };
 
 inline constexpr uint64_t WV_DUP_MIN_SIZE = 1048576;
@@ -44,6 +72,9 @@ inline constexpr uint64_t WV_DUP_MIN_SIZE = 1048576;
 // always runs to its end, also once the array is full.
 uint32_t wv_tool_large_files(const char16_t* root, uint64_t min_size, wv_large_file* records,
                              uint32_t capacity);
+// The same, stoppable and watched (`watch` may be null).
+uint32_t wv_tool_large_files_ex(const char16_t* root, uint64_t min_size, wv_large_file* records,
+                                uint32_t capacity, const wv_tool_watch* watch);
 
 // The large-file finder's context and walker callback (always answers 1).
 struct wv_large_ctx {
@@ -57,6 +88,9 @@ int large_on_item_v2(const char16_t* path, const os::find_data* fd, int is_dir, 
 // Every file of at least WV_DUP_MIN_SIZE bytes below `dir`, depth first; the
 // search ends when the array is full.
 uint32_t wv_tool_dup_files(const char16_t* dir, wv_dup_candidate* records, uint32_t capacity);
+// The same, stoppable and watched (`watch` may be null).
+uint32_t wv_tool_dup_files_ex(const char16_t* dir, wv_dup_candidate* records, uint32_t capacity,
+                              const wv_tool_watch* watch);
 
 // One set of files with identical contents. Its members are candidate
 // indices, stored at members[first .. first + count).
@@ -85,6 +119,23 @@ struct wv_dup_stats {
 uint32_t wv_tool_dup_groups(const wv_dup_candidate* candidates, uint32_t candidate_count,
                             wv_dup_group* groups, uint32_t group_capacity, uint32_t* members,
                             uint32_t member_capacity, wv_dup_stats* stats);
+// The same, stoppable and watched (`watch` may be null). A stopped run
+// returns the groups completed so far; each of them is a true group.
+uint32_t wv_tool_dup_groups_ex(const wv_dup_candidate* candidates, uint32_t candidate_count,
+                               wv_dup_group* groups, uint32_t group_capacity, uint32_t* members,
+                               uint32_t member_capacity, wv_dup_stats* stats,
+                               const wv_tool_watch* watch);
+
+// Moves a file a search listed to the Recycle Bin, but only if it is still
+// the file the search saw: the same size and last-write time. Goes through
+// the clean engine's safe path (wv_clean_one in Recycle Bin mode), which
+// refuses protected and redirected locations and never deletes for good.
+// 1 when it is in the bin; 0 with `error` set otherwise: WV_ERR_CHANGED when
+// the file changed since, ERROR_FILE_NOT_FOUND when it is gone, or what
+// wv_clean_one reported.
+inline constexpr uint32_t WV_ERR_CHANGED = 0xBAAD0101u;
+int wv_tool_recycle_unchanged(const char16_t* path, uint64_t size, uint64_t last_write,
+                              uint32_t* error);
 
 // A fast 128-bit hash for comparing file contents (not for security). Data
 // may be fed in pieces of any size; the result depends only on the bytes.
@@ -151,3 +202,12 @@ bool wv_startup_approval_key(const wv_startup_item* item, char16_t* out, uint32_
 // each flushed, then deletes it. 1 only when the file was overwritten as asked
 // and is gone.
 int wv_tool_file_shred(const char16_t* path, int passes);
+// The same, telling why it refused or failed: a platform code (the file is
+// gone, in use, denied), WV_ERR_PROTECTED or WV_ERR_REDIRECTED (clean.h), or
+// one of the codes below. The file is untouched unless the code says so.
+inline constexpr uint32_t WV_SHRED_NOT_FILE = 0xBAAD0102u; // a folder
+inline constexpr uint32_t WV_SHRED_READ_ONLY = 0xBAAD0103u;
+inline constexpr uint32_t WV_SHRED_LINKED = 0xBAAD0104u;      // a link, or a file of several names
+inline constexpr uint32_t WV_SHRED_INCOMPLETE = 0xBAAD0105u;  // partly overwritten, still there
+inline constexpr uint32_t WV_SHRED_NOT_DELETED = 0xBAAD0106u; // overwritten, not deleted
+int wv_tool_file_shred_ex(const char16_t* path, int passes, uint32_t* error);

@@ -1,73 +1,82 @@
 #include "ui/paint.h"
 
 #include "base/text.h"
+#include "clean/clean.h"
 #include "ui/layout.h"
 #include "ui/model.h"
 #include "ui/texts.h"
 
-static void hline(wv_canvas& c, int32_t x0, int32_t x1, int32_t y, uint32_t color) {
-    const wv_point pts[2] = {{x0, y}, {x1, y}};
-    c.line(pts, 2, 1, color);
-}
-
-static void header(wv_canvas& c, const wv_paint_input& in) {
-    const int32_t r = in.width;
-    c.rect({0, 0, r, HEADER_HEIGHT}, g_theme.bg_panel, 0);
-    hline(c, 0, r, HEADER_HEIGHT - 1, g_theme.border);
+static void header(wv_canvas& c, const wv_paint_input& in, const wv_frame_parts& f) {
+    c.rect(f.header, g_theme.bg_panel, 0);
+    c.rect(f.header_line, g_theme.border, 0);
     c.font(WV_FONT_TITLE);
-    c.text(u"Welvo", {20, 12, 180, 46}, g_theme.text, WV_DT_VCENTER);
+    c.text(u"Welvo", f.title, g_theme.text, WV_DT_VCENTER);
     c.font(WV_FONT_NORMAL);
     char16_t status[300];
     wv_status_line(in.state, in.status, status, 300);
-    c.text(status, {20, 44, 540, 68}, g_theme.text_muted, WV_DT_VCENTER);
-    if (in.state == STATE_PAUSED)
-        c.text(u"已暂停", {540, 44, 720, 68}, g_theme.risk_caution, WV_DT_VCENTER);
+    c.text(status, f.status, g_theme.text_muted, WV_DT_VCENTER);
+    if (in.state == STATE_PAUSED) c.text(u"已暂停", f.paused, g_theme.risk_caution, WV_DT_VCENTER);
 }
 
 static void category_row(wv_canvas& c, const wv_paint_input& in, const wv_category* cat, int32_t y,
                          int all_checked) {
-    const int32_t r = in.width;
+    const wv_category_parts p = wv_category_layout(in.geometry, in.width, y);
     const uint32_t risk = wv_theme_risk_color(cat->risk);
-    c.rect({0, y, r, y + CATEGORY_ROW_HEIGHT}, g_theme.bg_card, 0);
-    c.rect({0, y + 6, 4, y + 40}, risk, 0);
-    if (cat->expanded) {
-        const wv_point down[3] = {{24, y + 20}, {29, y + 25}, {34, y + 20}};
-        c.line(down, 3, 2, g_theme.text_muted);
-    } else {
-        const wv_point right[3] = {{26, y + 18}, {31, y + 23}, {26, y + 28}};
-        c.line(right, 3, 2, g_theme.text_muted);
-    }
+    c.rect(p.row, g_theme.bg_card, 0);
+    c.rect(p.bar, risk, 0);
+    c.line(cat->expanded ? p.chevron_open : p.chevron_closed, 3, p.chevron_width,
+           g_theme.text_muted);
     c.font(WV_FONT_BOLD);
-    c.text(cat->name, {46, y, r - 300, y + CATEGORY_ROW_HEIGHT}, risk, WV_DT_VCENTER);
+    c.text(cat->name, p.name, risk, WV_DT_VCENTER);
+    if (cat->truncated) {
+        // Right after the name: the list holds only the first files found.
+        const int32_t name_w = c.text_width(cat->name);
+        const int32_t room = p.name.right - p.name.left;
+        wv_rect note = p.name;
+        note.left += (name_w < room ? name_w : room) + p.note_gap;
+        c.font(WV_FONT_NORMAL);
+        if (note.left < note.right)
+            c.text(WV_TRUNCATED_NOTE, note, g_theme.text_dim, WV_DT_VCENTER);
+    }
     c.font(WV_FONT_NORMAL);
-    c.checkbox(r - 35, y + 15, 15, all_checked);
+    c.checkbox(p.box.left, p.box.top, p.box.right - p.box.left, all_checked);
     char16_t size[64];
     char16_t summary[128];
     wv_format_size(cat->total_bytes, size, 64);
     wv::format(summary, 128, u"%s   %u 个文件", size, cat->file_count);
-    c.text(summary, {r - 249, y, r - 49, y + CATEGORY_ROW_HEIGHT}, g_theme.text_muted,
-           WV_DT_VCENTER | WV_DT_RIGHT);
+    c.text(summary, p.summary, g_theme.text_muted, WV_DT_VCENTER | WV_DT_RIGHT);
     const char16_t* mark = nullptr;
     if (wv_state_scanning(in.state) && cat->file_count == 0)
         mark = u"[待扫描]";
     else if (!cat->installed)
         mark = u"[未安装]";
-    if (mark)
-        c.text(mark, {r - 313, y, r - 257, y + CATEGORY_ROW_HEIGHT}, g_theme.text_dim,
-               WV_DT_VCENTER);
+    if (mark) c.text(mark, p.mark, g_theme.text_dim, WV_DT_VCENTER);
 }
 
 static void file_row(wv_canvas& c, const wv_paint_input& in, const wv_file* f, int32_t fy) {
-    const int32_t r = in.width;
-    c.rect({0, fy, r, fy + FILE_ROW_HEIGHT}, g_theme.bg_row, 0);
-    const wv_point bar[2] = {{42, fy}, {42, fy + FILE_ROW_HEIGHT}};
-    c.line(bar, 2, 1, g_theme.border);
-    c.checkbox(r - 33, fy + 6, 13, f->checked ? 1 : 0);
+    const wv_file_parts p = wv_file_layout(in.geometry, in.width, fy);
+    c.rect(p.row, g_theme.bg_row, 0);
+    c.rect(p.line, g_theme.border, 0);
+    c.checkbox(p.box.left, p.box.top, p.box.right - p.box.left, f->checked ? 1 : 0);
+    if (f->outcome == WV_FILE_FAILED) {
+        // Still on disk after a clean: red, with the reason where the size was.
+        c.text(wv_clean_error_words(f->error), p.size, g_theme.risk_danger,
+               WV_DT_VCENTER | WV_DT_RIGHT);
+        c.text(f->path, p.path, g_theme.risk_danger, WV_DT_VCENTER);
+        return;
+    }
     char16_t size[64];
     wv_format_size(f->size, size, 64);
-    c.text(size, {r - 133, fy, r - 45, fy + FILE_ROW_HEIGHT}, g_theme.text_dim,
-           WV_DT_VCENTER | WV_DT_RIGHT);
-    c.text(f->path, {60, fy, r - 143, fy + FILE_ROW_HEIGHT}, g_theme.text_muted, WV_DT_VCENTER);
+    c.text(size, p.size, g_theme.text_dim, WV_DT_VCENTER | WV_DT_RIGHT);
+    c.text(f->path, p.path, g_theme.text_muted, WV_DT_VCENTER);
+}
+
+// An outline of `w` pixels just inside r.
+static void outline(wv_canvas& c, const wv_rect& r, int32_t w, uint32_t color) {
+    c.rect({r.left, r.top, r.right, r.top + w}, color, 0);
+    c.rect({r.left, r.bottom - w, r.right, r.bottom}, color, 0);
+    c.rect({r.left, r.top + w, r.left + w, r.bottom - w}, color, 0);
+    c.rect({r.right - w, r.top + w, r.right, r.bottom - w}, color, 0);
 }
 
 // What the paint needs from the file lists, gathered in one walk over all
@@ -82,17 +91,18 @@ struct list_facts {
 };
 
 static void gather(const wv_paint_input& in, uint32_t count, int32_t list_bottom, list_facts* out) {
+    const wv_geometry& g = in.geometry;
     *out = list_facts{};
-    int32_t y = HEADER_HEIGHT - in.scroll_y + LIST_MARGIN;
+    int32_t y = g.header - in.scroll_y + g.margin;
     for (uint32_t i = 0; i < count; ++i) {
         const wv_category* cat = &in.scan->categories[i];
-        const int32_t first = y + CATEGORY_ROW_HEIGHT;
+        const int32_t first = y + g.category_row;
         int32_t want = -1; // index of the first file row that reaches the band
         y = first;
         if (cat->expanded && cat->file_count > 0) {
-            const int32_t block_end = first + FILE_ROW_HEIGHT * int32_t(cat->file_count);
-            if (block_end > HEADER_HEIGHT && first < list_bottom)
-                want = first < HEADER_HEIGHT ? (HEADER_HEIGHT - first) / FILE_ROW_HEIGHT : 0;
+            const int32_t block_end = first + g.file_row * int32_t(cat->file_count);
+            if (block_end > g.header && first < list_bottom)
+                want = first < g.header ? (g.header - first) / g.file_row : 0;
             y = block_end;
         }
         bool any = false, all = true;
@@ -108,7 +118,7 @@ static void gather(const wv_paint_input& in, uint32_t count, int32_t list_bottom
             }
             if (k == want) {
                 out->first_drawn[i] = f;
-                out->first_top[i] = first + FILE_ROW_HEIGHT * k;
+                out->first_top[i] = first + g.file_row * k;
             }
         }
         out->all_checked[i] = any && all ? 1 : 0;
@@ -117,71 +127,76 @@ static void gather(const wv_paint_input& in, uint32_t count, int32_t list_bottom
         out->totals.files > 0 && out->totals.checked == out->totals.files ? 1 : 0;
 }
 
-static void rows(wv_canvas& c, const wv_paint_input& in, uint32_t count, int32_t list_bottom,
+static void rows(wv_canvas& c, const wv_paint_input& in, uint32_t count, const wv_frame_parts& fr,
                  const list_facts& facts) {
-    const int32_t r = in.width;
+    const wv_geometry& g = in.geometry;
+    const int32_t list_bottom = fr.list.bottom;
     // Rows that straddle the band's edges stay inside it, so scrolling never
     // paints over the header.
-    const wv_rect band{0, HEADER_HEIGHT, r, list_bottom};
-    c.clip(&band);
-    int32_t y = HEADER_HEIGHT - in.scroll_y + LIST_MARGIN;
+    c.clip(&fr.list);
+    int32_t y = g.header - in.scroll_y + g.margin;
     for (uint32_t i = 0; i < count; ++i) {
         const wv_category* cat = &in.scan->categories[i];
-        if (y + CATEGORY_ROW_HEIGHT > HEADER_HEIGHT && y < list_bottom)
+        if (y + g.category_row > g.header && y < list_bottom)
             category_row(c, in, cat, y, facts.all_checked[i]);
-        y += CATEGORY_ROW_HEIGHT;
-        if (cat->expanded && cat->file_count > 0) y += FILE_ROW_HEIGHT * int32_t(cat->file_count);
+        y += g.category_row;
+        if (cat->expanded && cat->file_count > 0) y += g.file_row * int32_t(cat->file_count);
         // The file rows from the first one that reaches the band; the walk
         // stops after the first row whose top lies below it.
         int32_t fy = facts.first_top[i];
-        for (const wv_file* f = facts.first_drawn[i]; f; f = f->next, fy += FILE_ROW_HEIGHT) {
+        for (const wv_file* f = facts.first_drawn[i]; f; f = f->next, fy += g.file_row) {
             if (fy < list_bottom) file_row(c, in, f, fy);
             if (fy > list_bottom) break;
         }
     }
+    if (in.show_focus) {
+        const wv_hit focus = wv_focus_normalize(in.scan, in.focus);
+        const int32_t top = wv_row_offset(in.scan, g, focus);
+        if (top >= 0) {
+            const int32_t fy = g.header - in.scroll_y + top;
+            outline(c, {0, fy, in.width, fy + wv_row_height(g, focus)}, g.focus_line,
+                    g_theme.accent);
+        }
+    }
     c.clip(nullptr);
 
-    wv_scroll_thumb t = wv_thumb(r, in.height, wv_list_content_height(in.scan), in.scroll_y);
+    wv_scroll_thumb t =
+        wv_thumb(g, in.width, in.height, wv_list_content_height(in.scan, g), in.scroll_y);
     if (t.show) {
         c.rect(t.track, g_theme.bg_card, 0);
         c.rect(t.thumb, g_theme.bg_hot, 0);
     }
 }
 
-static void footer(wv_canvas& c, const wv_paint_input& in, int32_t list_bottom,
+static void footer(wv_canvas& c, const wv_paint_input& in, const wv_frame_parts& f,
                    const wv_totals& t) {
-    const int32_t r = in.width;
-    const int32_t b = in.height;
-    c.rect({0, list_bottom, r, b}, g_theme.bg_panel, 0);
-    hline(c, 0, r, list_bottom, g_theme.border);
+    c.rect(f.footer, g_theme.bg_panel, 0);
+    c.rect(f.footer_line, g_theme.border, 0);
 
     char16_t size[64];
     char16_t summary[256];
     wv_format_size(t.checked_bytes, size, 64);
     wv::format(summary, 256, u"已勾选 %u 个文件   预计可释放 %s", t.checked, size);
     c.font(WV_FONT_BOLD);
-    c.text(summary, {20, b - 100, r - 300, b - 64}, g_theme.text, WV_DT_VCENTER);
+    c.text(summary, f.summary, g_theme.text, WV_DT_VCENTER);
 
-    c.checkbox(r - 143, b - 89, 15, t.all_checked);
+    c.checkbox(f.select_box.left, f.select_box.top, f.select_box.right - f.select_box.left,
+               t.all_checked);
     c.font(WV_FONT_NORMAL);
-    c.text(u"全选", {r - 120, b - 100, r - 86, b - 64}, t.files ? g_theme.text : g_theme.text_dim,
-           WV_DT_VCENTER);
-    c.text(u"反选", {r - 64, b - 100, r - 20, b - 64}, t.files ? g_theme.accent : g_theme.text_dim,
-           WV_DT_VCENTER);
+    c.text(u"全选", f.select_label, t.files ? g_theme.text : g_theme.text_dim, WV_DT_VCENTER);
+    c.text(u"反选", f.invert, t.files ? g_theme.accent : g_theme.text_dim, WV_DT_VCENTER);
 
     if (!in.is_admin)
-        c.text(u"当前非管理员权限运行，部分系统目录已自动跳过", {20, b - 52, r - 430, b - 14},
-               g_theme.text_dim, WV_DT_VCENTER);
-    hline(c, 0, r, b - 1, g_theme.border_dim);
+        c.text(u"当前非管理员权限运行，部分系统目录已自动跳过", f.admin, g_theme.text_dim,
+               WV_DT_VCENTER);
+    c.rect(f.bottom_line, g_theme.border_dim, 0);
 }
 
 void wv_paint_main(wv_canvas& c, const wv_paint_input& in) {
-    const int32_t r = in.width;
-    const int32_t b = in.height;
-    const int32_t list_bottom = b - FOOTER_HEIGHT;
-    c.rect({0, 0, r, b}, g_theme.bg, 0);
-    header(c, in);
-    c.rect({0, HEADER_HEIGHT, r, list_bottom}, g_theme.bg, 0);
+    const wv_frame_parts f = wv_frame_layout(in.geometry, in.width, in.height);
+    c.rect({0, 0, in.width, in.height}, g_theme.bg, 0);
+    header(c, in, f);
+    c.rect(f.list, g_theme.bg, 0);
 
     uint32_t count = 0;
     if (in.scan && in.scan->categories) {
@@ -189,15 +204,17 @@ void wv_paint_main(wv_canvas& c, const wv_paint_input& in) {
         if (count > WV_MAX_CATEGORIES) count = WV_MAX_CATEGORIES;
     }
     list_facts facts;
-    gather(in, count, list_bottom, &facts);
+    gather(in, count, f.list.bottom, &facts);
     if (count == 0) {
         c.font(WV_FONT_NORMAL);
         const char16_t* hint = wv_state_scanning(in.state)
                                    ? u"正在扫描中，请稍候..."
                                    : u"点击右下角 [开始扫描] 查找可清理的垃圾文件";
-        c.text(hint, {0, HEADER_HEIGHT + 60, r, list_bottom}, g_theme.text_dim, WV_DT_CENTER);
+        c.text(hint, f.hint, g_theme.text_dim, WV_DT_CENTER);
+        // No row to mark: the keyboard's mark goes round the empty list.
+        if (in.show_focus) outline(c, f.list, in.geometry.focus_line, g_theme.accent);
     } else {
-        rows(c, in, count, list_bottom, facts);
+        rows(c, in, count, f, facts);
     }
-    footer(c, in, list_bottom, facts.totals);
+    footer(c, in, f, facts.totals);
 }

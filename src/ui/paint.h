@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "scan/scan.h"
+#include "ui/geometry.h"
+#include "ui/layout.h"
 #include "ui/theme.h"
 
 enum wv_font_id { WV_FONT_NORMAL, WV_FONT_BOLD, WV_FONT_TITLE };
@@ -23,6 +25,8 @@ struct wv_canvas {
     virtual void font(wv_font_id id) = 0;
     // wv_draw_text: one line, cut with an ellipsis.
     virtual void text(const char16_t* s, const wv_rect& r, uint32_t color, uint32_t flags) = 0;
+    // Width of one line of text in the current font.
+    virtual int32_t text_width(const char16_t* s) = 0;
     // Limits later drawing to r (null: no limit).
     virtual void clip(const wv_rect* r) = 0;
 };
@@ -34,6 +38,9 @@ struct wv_paint_input {
     wv_scan* scan;          // the window's scan context (may hold nothing)
     const char16_t* status; // a consistent copy of the worker's status text
     int is_admin;           // computed once at start-up
+    wv_geometry geometry = wv_geometry_at(96);
+    wv_hit focus = {-1, -1}; // the keyboard's row
+    int show_focus = 0;      // 1 when the list has the keyboard and its marks are shown
 };
 
 void wv_paint_main(wv_canvas& c, const wv_paint_input& in);

@@ -2,6 +2,7 @@
 
 #include "base/mem.h"
 #include "base/text.h"
+#include "clean/clean.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
 
@@ -11,10 +12,22 @@ void wv_confirm_text(uint32_t files, uint64_t bytes, char16_t* out, uint32_t cap
     wv::format(out, cap, u"已选中 %u 个文件，共 %s", files, size);
 }
 
-void wv_clean_done_text(uint32_t files, uint64_t freed, char16_t* out, uint32_t cap) {
+void wv_clean_done_text(uint32_t files, uint64_t freed, uint32_t failed, char16_t* out,
+                        uint32_t cap) {
     char16_t size[64];
     wv_format_size(freed, size, 64);
-    wv::format(out, cap, u"清理完成：%u 个文件，释放 %s。", files, size);
+    if (failed == 0)
+        wv::format(out, cap, u"清理完成：%u 个文件，释放 %s。", files, size);
+    else
+        wv::format(out, cap,
+                   u"清理完成：%u 个文件，释放 %s。\n%u 个文件未能删除，已保留在列表中并标为红色。",
+                   files, size, failed);
+}
+
+void wv_failed_reason_text(const char16_t* path, uint32_t error, char16_t* out, uint32_t cap) {
+    char16_t reason[768];
+    wv_clean_error_reason(error, reason, 768);
+    wv::format(out, cap, u"%s\n\n%s", path ? path : u"", reason);
 }
 
 void wv_status_line(int32_t state, const char16_t* status, char16_t* out, uint32_t cap) {

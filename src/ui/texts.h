@@ -11,8 +11,16 @@
 
 // "已选中 %u 个文件，共 %s" into the dialog's 160-unit field.
 void wv_confirm_text(uint32_t files, uint64_t bytes, char16_t* out, uint32_t cap);
-// "清理完成：%u 个文件，释放 %s。" into the 256-unit message buffer.
-void wv_clean_done_text(uint32_t files, uint64_t freed, char16_t* out, uint32_t cap);
+// "清理完成：%u 个文件，释放 %s。" into the 256-unit message buffer; when
+// files could not be removed, a second line says how many stayed in the list.
+void wv_clean_done_text(uint32_t files, uint64_t freed, uint32_t failed, char16_t* out,
+                        uint32_t cap);
+// Shown right after the name of a category that holds only the first files
+// its walks found.
+inline constexpr char16_t WV_TRUNCATED_NOTE[] = u"（仅列出前 65,536 个）";
+// What "为什么未删除" shows for a file the clean left: its path, then the
+// reason with the system's own text for the error.
+void wv_failed_reason_text(const char16_t* path, uint32_t error, char16_t* out, uint32_t cap);
 // Header status line for the state; `status` is the worker's status text.
 void wv_status_line(int32_t state, const char16_t* status, char16_t* out, uint32_t cap);
 // The about box text (512 units).

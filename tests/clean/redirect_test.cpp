@@ -204,6 +204,48 @@ TEST_P(Redirect, NothingSwappedEverythingGoes) {
     tfx::remove_tree(docs() + u"\\WeChat Files");
 }
 
+// The folder swapped while its files are being removed, after the first of
+// them went: the folder was pinned and its files are opened through its
+// handle, so a rename of it is refused while the clean holds it, and even
+// a folder forced out of the way cannot lead an open to the junction's
+// target.
+TEST(RedirectWhileCleaning, AFolderSwappedBetweenItsFilesLeadsNowhere) {
+    TFX_SIM_ONLY("Wine cannot create junctions, nor act in the middle of a clean");
+    tfx::scratch s;
+    const u16 root = s.path(u"cache"), sub = root + u"\\sub", victim = s.path(u"user");
+    for (const char16_t* n : {u"\\a.tmp", u"\\b.tmp", u"\\c.tmp", u"\\d.tmp"}) {
+        ASSERT_TRUE(tfx::make_file(sub + n, 10));
+        ASSERT_TRUE(tfx::make_file(victim + n, 99));
+    }
+    one_row_scan scan(root);
+    scan.run();
+    ASSERT_EQ(scan.category()->file_count, 4u);
+
+    uint32_t move_error = 0;
+    bool swapped = false;
+    tfx::set_unlink_hook([&](const u16& path) {
+        if (swapped || path.find(u"\\sub\\") == u16::npos) return;
+        swapped = true;
+        // What a program racing the clean would try first...
+        if (!os::move_file(sub.c_str(), (root + u"\\old").c_str()))
+            move_error = os::get_last_error();
+        // ...and the swap itself, forced past the clean's hold.
+        tfx::detach(sub);
+        tfx::make_junction(sub, victim);
+    });
+    wv_clean_result results[2] = {};
+    const uint32_t removed = wv_clean_execute(&scan.scan, 1, results, 2, nullptr);
+    tfx::set_unlink_hook(nullptr);
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(move_error, os::error_sharing_violation) << "the pinned folder was renamed";
+    // The files went from the folder the scan saw (now out of the tree), never
+    // through the junction.
+    EXPECT_EQ(removed, 4u);
+    for (const char16_t* n : {u"\\a.tmp", u"\\b.tmp", u"\\c.tmp", u"\\d.tmp"})
+        EXPECT_EQ(tfx::read_all(victim + n).size(), 99u) << narrow(n);
+    for (wv_clean_result& r : results) wv_clean_result_clear(&r);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModes, Redirect, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return i.param ? "Permanent" : "RecycleBin";

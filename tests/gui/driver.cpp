@@ -1,11 +1,15 @@
 // Drives welvo.exe end to end as a person would, from outside its process:
 // plants junk in the catalogue's locations, starts the program, clicks its
-// buttons and rows (window messages), answers its dialogs, reads its window
-// texts, samples the screen at the layout's coordinates, saves screenshots,
-// and checks the files afterwards.
+// buttons and rows (window messages), types on its keyboard, answers its
+// dialogs, reads its window texts, samples the screen at the layout's
+// coordinates, saves screenshots, and checks the files afterwards.
 //
-//   gui_driver <welvo.exe> <shots folder> <Recycle Bin folder>
+//   gui_driver full|dpi144|dpi192 <welvo.exe> <shots folder> <Recycle Bin folder>
+//              <hold_file.exe>
 //
+// "full" drives everything at 96 DPI, where the pixel checks use the
+// designed numbers themselves; the dpi modes check the scaled window and
+// dialogs at the prefix's DPI, reading the geometry the program reads.
 // Runs under Wine on a virtual display (run_gui.sh prepares the prefix).
 // Prints one line per check; exits 1 if any failed.
 #include <windows.h>
@@ -20,6 +24,9 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "ui/geometry.h"
+#include "ui/layout.h"
 
 namespace {
 
@@ -199,6 +206,11 @@ constexpr COLORREF bg = 0x0030221E, bg_card = 0x003B2B26, bg_panel = 0x00251A16,
 
 HWND g_main;
 PROCESS_INFORMATION g_proc;
+// The main window's lengths at its DPI.
+wv_geometry g_geo = wv_geometry_at(96);
+int S(int v) {
+    return g_geo.s(v);
+}
 
 struct client_px {
     const screen& s;
@@ -274,9 +286,16 @@ int count_color(const client_px& px, RECT r, COLORREF c) {
 // A check box drawn at (x, y) of side `size`: its fill and whether the mark
 // (accent) is in it. -1 when no box is there.
 int box_state(const client_px& px, int x, int y, int size) {
-    if (px(x + size / 2, y) != border) return -1; // top edge of the outline
-    RECT inner{x + 2, y + 2, x + size - 2, y + size - 2};
+    // The top edge of the outline; a pen wider than one pixel straddles it.
+    bool edge = false;
+    for (int d = g_geo.line > 1 ? -1 : 0; d < g_geo.line; ++d)
+        edge |= px(x + size / 2, y + d) == border;
+    if (!edge) return -1;
+    RECT inner{x + S(2), y + S(2), x + size - S(2), y + size - S(2)};
     return count_color(px, inner, accent) > 3 ? 1 : 0;
+}
+int box_state(const client_px& px, const wv_rect& box) {
+    return box_state(px, box.left, box.top, box.right - box.left);
 }
 
 // ---------------------------------------------------- the result list --
@@ -343,11 +362,15 @@ struct list_model {
     std::vector<int> expanded;
     int scroll = 0;
     int row_top(size_t c) const {
-        int y = 86 - scroll;
-        for (size_t j = 0; j < c; ++j) y += 46 + (expanded[j] ? 26 * int(cats[j].files.size()) : 0);
+        int y = g_geo.header + g_geo.margin - scroll;
+        for (size_t j = 0; j < c; ++j)
+            y +=
+                g_geo.category_row + (expanded[j] ? g_geo.file_row * int(cats[j].files.size()) : 0);
         return y;
     }
-    int file_top(size_t c, size_t k) const { return row_top(c) + 46 + 26 * int(k); }
+    int file_top(size_t c, size_t k) const {
+        return row_top(c) + g_geo.category_row + g_geo.file_row * int(k);
+    }
     int find(const wstring& path) const {
         for (size_t c = 0; c < cats.size(); ++c)
             for (const wstring& f : cats[c].files)
@@ -361,14 +384,12 @@ struct list_model {
     }
     void toggle(size_t c) {
         expanded[c] = !expanded[c];
-        int r, b;
-        client_size(g_main, &r, &b);
-        click(100, row_top(c) + 20);
+        click(S(100), row_top(c) + S(20));
     }
     void click_file(size_t c, const wstring& path) {
         int k = file_index(c, path);
         if (k < 0) fatal("a planted file is not in its category");
-        click(300, file_top(c, size_t(k)) + 13);
+        click(S(300), file_top(c, size_t(k)) + S(13));
     }
     void remove_files(const std::vector<wstring>& gone) {
         for (category& cat : cats)
@@ -391,12 +412,12 @@ list_model discover() {
     int r, b;
     client_size(g_main, &r, &b);
     for (int i = 0;; ++i) {
-        int y = 86 + 46 * i;
-        if (y + 46 > b - 106) break;
-        COLORREF bar = px(2, y + 20);
+        int y = g_geo.header + g_geo.margin + g_geo.category_row * i;
+        if (y + g_geo.category_row > b - g_geo.footer) break;
+        COLORREF bar = px(S(2), y + S(20));
         if (bar != risk_safe && bar != risk_caution && bar != 0x007171F8) break;
         clear_clipboard();
-        if (!menu_pick(100, y + 20, 0)) fatal("no context menu on a category row");
+        if (!menu_pick(S(100), y + S(20), 0)) fatal("no context menu on a category row");
         m.cats.push_back({i, split_lines(read_clipboard())});
         m.expanded.push_back(0);
     }
@@ -454,6 +475,7 @@ struct plants {
     planted edge_default, edge_p1; // Edge caches: deleted for good
     planted wechat, vscode_cache, vscode_data, prefetch;
     planted protected_wer; // under C:\ProgramData: never listed
+    planted held;          // user temp: held open by another process during a clean
     wstring whitelisted;
 };
 
@@ -466,6 +488,7 @@ plants plant_all() {
     p.a = plant(temp + L"\\a.tmp", 1000);
     p.b = plant(temp + L"\\b.log", 2072); // with a: 3,072 bytes, "3.0 KB"
     p.c = plant(temp + L"\\sub\\c.tmp", 500);
+    p.held = plant(temp + L"\\held.tmp", 700);
     for (int i = 0; i < 40; ++i) {
         wchar_t name[32];
         swprintf(name, 32, L"\\many\\m%02d.tmp", i);
@@ -509,7 +532,8 @@ std::vector<const planted*> all_planted(const plants& p) {
                                   &p.vscode_cache,
                                   &p.vscode_data,
                                   &p.prefetch,
-                                  &p.protected_wer};
+                                  &p.protected_wer,
+                                  &p.held};
     for (const planted& m : p.many) v.push_back(&m);
     return v;
 }
@@ -1042,7 +1066,574 @@ void close_during_scan() {
     check(code == 0, "exit code 0");
 }
 
-// Starts welvo.exe in its folder and finds its window.
+// ------------------------------------------------------------- the keys --
+
+// A key pressed and released as the keyboard would, to the window in front.
+void key_event(WORD vk, bool up) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.wScan = WORD(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    switch (vk) {
+        case VK_UP:
+        case VK_DOWN:
+        case VK_LEFT:
+        case VK_RIGHT:
+        case VK_HOME:
+        case VK_END:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_APPS:
+            in.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+            break;
+    }
+    SendInput(1, &in, sizeof in);
+}
+
+void tap(WORD vk, WORD modifier = 0) {
+    if (modifier) key_event(modifier, false);
+    key_event(vk, false);
+    key_event(vk, true);
+    if (modifier) key_event(modifier, true);
+    Sleep(60);
+    settle(40);
+}
+
+// The window of w's thread that has the keyboard focus.
+HWND focus_in(HWND w) {
+    GUITHREADINFO gti{};
+    gti.cbSize = sizeof gti;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &gti)) return nullptr;
+    return gti.hwndFocus;
+}
+
+// Tab until the list (the main window itself) has the focus.
+bool tab_to_list() {
+    for (int i = 0; i < 6 && focus_in(g_main) != g_main; ++i) tap(VK_TAB);
+    return focus_in(g_main) == g_main;
+}
+
+wv_rect wv_from(const RECT& r) {
+    return wv_rect{int32_t(r.left), int32_t(r.top), int32_t(r.right), int32_t(r.bottom)};
+}
+
+// The rows from the top and bottom of pixels of one colour in r: the height
+// of the glyphs drawn in it.
+int glyph_height(const client_px& px, const wv_rect& r, COLORREF c) {
+    int top = -1, bottom = -1;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            if (px(x, y) == c) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// Pixels of a colour along the top edge of a row: the keyboard's focus mark.
+bool focus_mark_at(const client_px& px, int y) {
+    int r, b;
+    client_size(g_main, &r, &b);
+    return count_color(px, RECT{S(50), y, S(300), y + g_geo.focus_line}, accent) ==
+           (S(300) - S(50)) * g_geo.focus_line;
+}
+
+// -------------------------------------------------- a file that is in use --
+
+struct held_process {
+    PROCESS_INFORMATION pi{};
+    HANDLE release = nullptr;
+};
+
+// Starts hold_file.exe on the path and waits until it has the file open.
+bool hold(const wstring& exe, const wstring& path, held_process* h) {
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, L"WelvoE2EHeldReady");
+    h->release = CreateEventW(nullptr, TRUE, FALSE, L"WelvoE2EHeldRelease");
+    ResetEvent(h->release);
+    wstring cmd = L"\"" + exe + L"\" \"" + path + L"\" WelvoE2EHeldReady WelvoE2EHeldRelease";
+    std::vector<wchar_t> line(cmd.begin(), cmd.end());
+    line.push_back(0);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &h->pi)) {
+        CloseHandle(ready);
+        return false;
+    }
+    HANDLE both[2] = {ready, h->pi.hProcess};
+    const DWORD w = WaitForMultipleObjects(2, both, FALSE, 15000);
+    CloseHandle(ready);
+    return w == WAIT_OBJECT_0;
+}
+
+void let_go(held_process* h) {
+    if (h->release) SetEvent(h->release);
+    if (h->pi.hProcess) {
+        WaitForSingleObject(h->pi.hProcess, 10000);
+        CloseHandle(h->pi.hProcess);
+        CloseHandle(h->pi.hThread);
+    }
+    if (h->release) CloseHandle(h->release);
+    *h = held_process{};
+}
+
+wstring shot_name(const char* prefix, const char* name) {
+    return wstring(prefix, prefix + std::strlen(prefix)) + wstring(name, name + std::strlen(name));
+}
+
+void save_shot(HWND hwnd, const wstring& name, const RECT* extra = nullptr) {
+    save_shot(hwnd, utf8(name).c_str(), extra);
+}
+
+// With nothing checked, checks held.tmp and m00.tmp and cleans them to the
+// Recycle Bin while another process holds held.tmp open: m00.tmp goes,
+// held.tmp stays in the list, unchecked, red, with its reason, and the
+// message says so.
+void held_file_clean(list_model& m, const found& f, const plants& p, const wstring& hold_exe,
+                     const char* prefix) {
+    int r, b;
+    client_size(g_main, &r, &b);
+    const wv_frame_parts fr = wv_frame_layout(g_geo, r, b);
+    const int zx = (fr.select_zone.left + fr.select_zone.right) / 2, zy = b - S(80);
+    click(zx, zy); // all if some were unchecked, none if all were
+    {
+        screen s = capture();
+        if (box_state(client_px{s, g_main}, fr.select_box) == 1) click(zx, zy);
+    }
+    settle();
+    check(!IsWindowEnabled(button(1003)), "nothing checked before the clean of a file in use");
+    const size_t temp = size_t(f.temp);
+    if (!m.expanded[temp]) m.toggle(temp);
+    m.click_file(temp, p.held.path);
+    m.click_file(temp, p.many[0].path);
+    settle();
+
+    held_process h;
+    if (!check(hold(hold_exe, p.held.path, &h), "another process holds held.tmp open")) {
+        let_go(&h);
+        return;
+    }
+    HWND dlg = open_confirm();
+    if (!check(dlg != nullptr, "confirmation for the clean of a file in use")) {
+        let_go(&h);
+        return;
+    }
+    settle(300);
+    const wv_confirm_geometry cg = wv_confirm_layout(g_geo.s, g_geo.s(420));
+    RECT rc{};
+    GetClientRect(dlg, &rc);
+    check(rc.right == cg.client_w && rc.bottom == cg.client_h, "confirmation client area scaled");
+    RECT br{};
+    GetWindowRect(GetDlgItem(dlg, 3002), &br);
+    MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&br), 2);
+    check(br.left == cg.remove.left && br.top == cg.remove.top && br.right == cg.remove.right &&
+              br.bottom == cg.remove.bottom,
+          "永久删除 at its scaled place");
+    {
+        screen s = capture();
+        client_px px{s, dlg};
+        check(px((cg.recycle.left + cg.recycle.right) / 2, cg.recycle.top + S(4)) == accent &&
+                  px(cg.remove.left + S(8), (cg.remove.top + cg.remove.bottom) / 2) == danger_fill,
+              "confirmation buttons drawn at their scaled places");
+        check(glyph_height(px, cg.title, 0x00EFE6E4) >= cg.title_font / 2,
+              "confirmation title in its scaled font");
+    }
+    save_shot(g_main, shot_name(prefix, "confirm"));
+    press(GetDlgItem(dlg, 3001));
+    HWND done = find_window(L"#32770", L"Welvo", 60000);
+    if (!check(done != nullptr, "completion message after cleaning a file in use")) {
+        let_go(&h);
+        return;
+    }
+    settle(300);
+    check_text(message_text(done),
+               L"清理完成：1 个文件，释放 100 B。\n1 个文件未能删除，已保留在列表中并标为红色。",
+               "completion text says one file could not be removed");
+    RECT box_rect{};
+    GetWindowRect(done, &box_rect);
+    save_shot(g_main, shot_name(prefix, "held-done"), &box_rect);
+    close_message_box(done);
+    check(exists(p.held.path) && !exists(p.many[0].path),
+          "the held file is still there, m00.tmp gone");
+    m.remove_files({p.many[0].path});
+
+    const int k = m.file_index(temp, p.held.path);
+    const int y = m.file_top(temp, size_t(k));
+    const wv_file_parts fp = wv_file_layout(g_geo, r, y);
+    screen s = capture();
+    client_px px{s, g_main};
+    check(count_color(px, RECT{fp.path.left, fp.path.top, fp.path.right, fp.path.bottom},
+                      danger_fill) > 10 &&
+              count_color(px, RECT{fp.size.left, fp.size.top, fp.size.right, fp.size.bottom},
+                          danger_fill) > 10,
+          "held.tmp drawn red, with its reason where the size was");
+    check(box_state(px, fp.box) == 0, "held.tmp stays unchecked");
+    check(!IsWindowEnabled(button(1003)), "nothing left checked: clean disabled");
+    save_shot(g_main, shot_name(prefix, "held-red"));
+
+    // Its menu says why: the fifth item, after the separator.
+    check(menu_pick(S(300), y + S(13), 3), "the red row's menu opens");
+    HWND why = find_window(L"#32770", L"Welvo", 5000);
+    if (check(why != nullptr, "为什么未删除 explains it")) {
+        settle(200);
+        const wstring text = message_text(why);
+        const wstring head = p.held.path + L"\n\n文件正被其他程序使用。";
+        check(text.compare(0, head.size(), head) == 0 &&
+                  text.find(L"（系统错误 32：") != wstring::npos,
+              "the reason: in use by another program, with the system's own text");
+        if (text.compare(0, head.size(), head) != 0) say("      got \"%s\"", utf8(text).c_str());
+        RECT why_rect{};
+        GetWindowRect(why, &why_rect);
+        save_shot(g_main, shot_name(prefix, "held-why"), &why_rect);
+        close_message_box(why);
+    }
+    let_go(&h);
+}
+
+// Scan, check, clean and confirm with the keyboard alone: F5, Ctrl+A, Space
+// on every category (all off), Space on the INetCache category, Tab to
+// the clean button, Enter, Tab, Enter, and Enter on the message.
+void keyboard_only(const plants& p, const wstring& bin) {
+    SetForegroundWindow(g_main);
+    settle();
+    tap(VK_F5);
+    wait_scan_done("F5 scans: the scan button reads 重新扫描 afterwards");
+    list_model m = discover(); // read through the menus: the driver's own view
+    const found f = locate(m, p);
+    if (f.inet < 0) {
+        check(false, "INetCache listed after the keyboard's scan");
+        return;
+    }
+    SetForegroundWindow(g_main);
+    settle();
+    check(tab_to_list(), "Tab reaches the list");
+    int r, b;
+    client_size(g_main, &r, &b);
+    const wv_frame_parts fr = wv_frame_layout(g_geo, r, b);
+    tap('A', VK_CONTROL);
+    screen s = capture();
+    client_px px{s, g_main};
+    check(box_state(px, fr.select_box) == 1, "Ctrl+A checks every file");
+    tap(VK_HOME);
+    for (size_t i = 0; i < m.cats.size(); ++i) {
+        tap(VK_SPACE);
+        tap(VK_DOWN);
+    }
+    tap(VK_HOME);
+    settle();
+    s = capture();
+    check(box_state(px, fr.select_box) == 0 && !IsWindowEnabled(button(1003)),
+          "Space on each category row unchecks its files");
+    check(focus_mark_at(px, m.row_top(0)), "Home: the focus mark on the first row");
+    for (int i = 0; i < f.inet; ++i) tap(VK_DOWN);
+    tap(VK_SPACE);
+    s = capture();
+    const int iy = m.row_top(size_t(f.inet));
+    check(box_state(px, wv_category_layout(g_geo, r, iy).box) == 1 && IsWindowEnabled(button(1003)),
+          "Space on the INetCache row checks its file");
+    check(focus_mark_at(px, iy), "the focus mark follows the keys");
+    save_shot(g_main, "9-keyboard-list");
+
+    // The row's menu from the keyboard: the menu key, then Shift+F10.
+    clear_clipboard();
+    tap(VK_APPS);
+    HWND menu = find_window(L"#32768", nullptr, 3000);
+    if (check(menu != nullptr, "the context-menu key opens the focused row's menu")) {
+        tap(VK_DOWN);
+        tap(VK_RETURN);
+        wait_for([&] { return !IsWindowVisible(menu); }, 3000);
+        settle();
+        check_text(read_clipboard(), p.inet.path + L"\r\n", "its item copies the category's path");
+    }
+    tap(VK_F10, VK_SHIFT);
+    menu = find_window(L"#32768", nullptr, 3000);
+    if (check(menu != nullptr, "Shift+F10 opens it too")) {
+        tap(VK_ESCAPE);
+        check(wait_for([&] { return !IsWindowVisible(menu); }, 3000), "Escape closes the menu");
+        settle();
+    }
+
+    tap(VK_TAB);
+    tap(VK_TAB);
+    check(focus_in(g_main) == button(1003), "Tab, Tab: the clean button has the focus");
+    s = capture();
+    {
+        RECT cr{};
+        GetWindowRect(button(1003), &cr);
+        MapWindowPoints(nullptr, g_main, reinterpret_cast<POINT*>(&cr), 2);
+        check(count_color(px, RECT{cr.left + 2, cr.top + 8, cr.left + 8, cr.bottom - 8},
+                          0x00EFE6E4) > 0,
+              "the clean button shows the focus ring");
+    }
+    save_shot(g_main, "10-keyboard-button");
+    tap(VK_RETURN);
+    HWND dlg = find_window(L"WelvoDialogClass", L"确认清理");
+    if (!check(dlg != nullptr, "Enter on the clean button opens the confirmation")) return;
+    settle(300);
+    const HWND first = focus_in(dlg);
+    check(first != GetDlgItem(dlg, 3001) && first != GetDlgItem(dlg, 3002) &&
+              first != GetDlgItem(dlg, 2),
+          "no button of the confirmation has the focus at first");
+    tap(VK_RETURN);
+    settle(300);
+    check(IsWindow(dlg) != 0, "Enter with no button focused does nothing");
+    tap(VK_TAB);
+    check(focus_in(dlg) == GetDlgItem(dlg, 3001), "Tab: 放入垃圾站 has the focus");
+    settle(200);
+    save_shot(dlg, "11-keyboard-confirm");
+    tap(VK_RETURN);
+    HWND done = find_window(L"#32770", L"Welvo", 60000);
+    if (!check(done != nullptr, "Enter on 放入垃圾站 cleans")) return;
+    settle(300);
+    check_text(message_text(done), L"清理完成：1 个文件，释放 2.9 KB。", "completion text");
+    SetForegroundWindow(done);
+    tap(VK_RETURN);
+    check(gone(done), "Enter closes the completion message");
+    settle();
+    check(!exists(p.inet.path) && in_bin(bin, p.inet.path),
+          "the one checked file went to the Recycle Bin");
+}
+
+// Sends WM_DPICHANGED as Windows does when the window moves to a monitor of
+// another DPI; its rectangle has to be in the program's own memory.
+bool send_dpi_changed(HWND w, UINT dpi, RECT suggested) {
+    void* remote = VirtualAllocEx(g_proc.hProcess, nullptr, sizeof suggested,
+                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote) return false;
+    bool ok = WriteProcessMemory(g_proc.hProcess, remote, &suggested, sizeof suggested, nullptr);
+    DWORD_PTR result = 0;
+    ok = ok && SendMessageTimeoutW(w, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                                   reinterpret_cast<LPARAM>(remote), SMTO_BLOCK, 5000, &result);
+    VirtualFreeEx(g_proc.hProcess, remote, 0, MEM_RELEASE);
+    settle(300);
+    return ok;
+}
+
+// The frame of the main window at the scale in g_geo: bands, lines, the
+// buttons' places and the title's size.
+void frame_checks(const char* at) {
+    int r, b;
+    client_size(g_main, &r, &b);
+    const wv_frame_parts fr = wv_frame_layout(g_geo, r, b);
+    screen s = capture();
+    client_px px{s, g_main};
+    bool lines = true;
+    for (int y = fr.header_line.top; y < fr.header_line.bottom; ++y)
+        lines &= px(S(300), y) == border;
+    lines &= px(S(300), fr.header_line.top - 1) == bg_panel && px(S(300), fr.header.bottom) == bg;
+    for (int y = fr.footer_line.top; y < fr.footer_line.bottom; ++y) lines &= px(5, y) == border;
+    lines &= px(5, fr.footer_line.bottom) == bg_panel && px(5, fr.bottom_line.top) == border_dim;
+    check(lines, (std::string("header and footer lines scaled ") + at).c_str());
+    check(box_state(px, fr.select_box) >= 0, (std::string("select-all box scaled ") + at).c_str());
+    check(glyph_height(px, fr.title, 0x00EFE6E4) >= g_geo.font_title / 2,
+          (std::string("title in the scaled font ") + at).c_str());
+    const wv_button_places bp = wv_button_layout(g_geo, r, b, STATE_DONE);
+    bool placed = true;
+    for (auto [id, want] : {std::pair{1001, bp.scan}, std::pair{1003, bp.clean}}) {
+        RECT br{};
+        GetWindowRect(button(id), &br);
+        MapWindowPoints(nullptr, g_main, reinterpret_cast<POINT*>(&br), 2);
+        placed &= br.left == want.left && br.top == want.top && br.right == want.right &&
+                  br.bottom == want.bottom;
+    }
+    check(placed, (std::string("buttons at their scaled places ") + at).c_str());
+}
+
+// WM_DPICHANGED in the window and the settings dialog: to 144 and back.
+void dpi_change_checks() {
+    RECT before{};
+    GetWindowRect(g_main, &before);
+    if (!check(send_dpi_changed(g_main, 144, RECT{0, 0, 1200, 950}),
+               "WM_DPICHANGED (144) reaches the window"))
+        return;
+    g_geo = wv_geometry_at(144);
+    RECT now{};
+    GetWindowRect(g_main, &now);
+    check(now.left == 0 && now.top == 0 && now.right == 1200 && now.bottom == 950,
+          "the window takes the size suggested with the new DPI");
+    frame_checks("after WM_DPICHANGED");
+    save_shot(g_main, "12-dpi-changed-144");
+
+    PostMessageW(g_main, WM_SYSCOMMAND, 0x0100, 0);
+    HWND dlg = find_window(L"WelvoDialogClass", L"Welvo - 设置");
+    if (check(dlg != nullptr, "settings dialog at 144")) {
+        settle(300);
+        RECT wr{};
+        GetWindowRect(dlg, &wr);
+        check(wr.right - wr.left == 690 && wr.bottom - wr.top == 1020,
+              "settings dialog opens at the window's DPI");
+        RECT cr{};
+        GetWindowRect(GetDlgItem(dlg, 1001), &cr);
+        MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&cr), 2);
+        const wv_rect want = wv_settings_control(wv_scale{144}, 1001);
+        check(cr.left == want.left && cr.top == want.top && cr.right == want.right &&
+                  cr.bottom == want.bottom,
+              "its controls at their scaled places");
+        // The system's font is made for 96 DPI here; the label's glyphs show
+        // whether the controls got one for 144.
+        auto label_height = [&] {
+            RECT lr{};
+            GetWindowRect(GetDlgItem(dlg, 1001), &lr);
+            MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&lr), 2);
+            screen s = capture();
+            return glyph_height(client_px{s, dlg}, wv_from(lr), 0x00000000);
+        };
+        const int at144 = label_height();
+        send_dpi_changed(dlg, 96, RECT{wr.left, wr.top, wr.left + 460, wr.top + 680});
+        const int at96 = label_height();
+        say("      settings label glyphs: %d pixels at 144 DPI, %d at 96", at144, at96);
+        check(at96 > 0 && at144 * 4 >= at96 * 5, "its controls' font scaled for 144 DPI");
+        GetWindowRect(GetDlgItem(dlg, 1001), &cr);
+        MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&cr), 2);
+        check(cr.left == 30 && cr.top == 380 && cr.right == 130 && cr.bottom == 412,
+              "WM_DPICHANGED to 96: the designed places again");
+        PostMessageW(dlg, WM_CLOSE, 0, 0);
+        check(gone(dlg), "settings dialog closed");
+        settle();
+    }
+
+    send_dpi_changed(g_main, 96, before);
+    g_geo = wv_geometry_at(96);
+    GetWindowRect(g_main, &now);
+    check(EqualRect(&now, &before) != 0, "back at 96 DPI: the size it had");
+    frame_checks("back at 96 DPI");
+    int r, b;
+    client_size(g_main, &r, &b);
+    screen s = capture();
+    client_px px{s, g_main};
+    check(px(300, 77) == border && px(300, 76) == bg_panel && px(300, 78) == bg &&
+              px(5, b - 106) == border && px(5, b - 105) == bg_panel,
+          "back at 96 DPI: the designed one-pixel lines");
+}
+
+// ------------------------------------------------------- the dpi modes --
+
+void about_shot(const char* prefix) {
+    PostMessageW(g_main, WM_SYSCOMMAND, 0x0110, 0);
+    HWND box = find_window(L"#32770", L"关于 Welvo");
+    if (!check(box != nullptr, "the about box opens")) return;
+    settle(300);
+    save_shot(box, shot_name(prefix, "about"));
+    close_message_box(box);
+}
+
+void settings_scaled(const char* prefix) {
+    PostMessageW(g_main, WM_SYSCOMMAND, 0x0100, 0);
+    HWND dlg = find_window(L"WelvoDialogClass", L"Welvo - 设置");
+    if (!check(dlg != nullptr, "the settings dialog opens")) return;
+    settle(300);
+    const wv_settings_geometry g = wv_settings_layout(g_geo.s);
+    RECT wr{};
+    GetWindowRect(dlg, &wr);
+    check(wr.right - wr.left == g.outer_w && wr.bottom - wr.top == g.outer_h,
+          "settings dialog scaled");
+    bool placed = true;
+    for (int id : {1001, 1004, 101, 202, 2}) {
+        RECT cr{};
+        GetWindowRect(GetDlgItem(dlg, id), &cr);
+        MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&cr), 2);
+        const wv_rect want = wv_settings_control(g_geo.s, id);
+        placed &= cr.left == want.left && cr.top == want.top && cr.right == want.right &&
+                  cr.bottom == want.bottom;
+    }
+    check(placed, "settings controls at their scaled places");
+    screen s = capture();
+    client_px px{s, dlg};
+    check(px(g.list.left + S(10), g.list.top) == border &&
+              px(g.list.left + g.row_inset + S(4), g.list.top + g.row_inset + S(4)) == bg_row,
+          "whitelist box and its first row scaled");
+    save_shot(dlg, shot_name(prefix, "settings"));
+    PostMessageW(dlg, WM_CLOSE, 0, 0);
+    check(gone(dlg), "settings dialog closed");
+    settle();
+}
+
+int dpi_mode(uint32_t dpi, const plants& p, const wstring& hold_exe) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "dpi%u-", dpi);
+    check(g_geo.s.dpi == dpi, "the window runs at the prefix's DPI");
+    RECT area{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    const wv_size want = wv_window_size(g_geo.s, 1, area.right - area.left, area.bottom - area.top);
+    RECT wr{};
+    GetWindowRect(g_main, &wr);
+    say("      work area %ld x %ld, window %ld x %ld", area.right - area.left,
+        area.bottom - area.top, wr.right - wr.left, wr.bottom - wr.top);
+    check(wr.right - wr.left == want.w && wr.bottom - wr.top == want.h,
+          "window size from the work area, scaled");
+    frame_checks("at the prefix's DPI");
+    save_shot(g_main, shot_name(prefix, "1-idle"));
+    settings_scaled(prefix);
+    about_shot(prefix);
+
+    press(button(1001));
+    wait_scan_done("the scan ends");
+    list_model m = discover();
+    const found f = locate(m, p);
+    if (f.temp < 0) fatal("user temp not listed");
+    check(f.inet >= 0 && f.chrome >= 0, "the planted categories listed (rows at scaled places)");
+    int r, b;
+    client_size(g_main, &r, &b);
+    {
+        screen s = capture();
+        client_px px{s, g_main};
+        const wv_category_parts c = wv_category_layout(g_geo, r, m.row_top(size_t(f.temp)));
+        check(px(c.bar.left + 1, c.bar.top) == risk_safe &&
+                  px(c.bar.left + 1, c.bar.top - 1) == bg_card &&
+                  px(c.bar.right, c.bar.top + S(5)) == bg_card,
+              "risk bar scaled");
+        check(box_state(px, c.box) == 1, "category check box scaled, checked");
+    }
+    m.toggle(size_t(f.temp));
+    {
+        screen s = capture();
+        client_px px{s, g_main};
+        const wv_file_parts fp = wv_file_layout(g_geo, r, m.file_top(size_t(f.temp), 0));
+        check(px(fp.line.left - 1, fp.row.top + S(3)) == bg_row &&
+                  px(fp.line.left, fp.row.top + S(3)) == border &&
+                  px(fp.line.right - 1, fp.row.top + S(3)) == border &&
+                  px(fp.line.right, fp.row.top + S(3)) == bg_row,
+              "file row and its line scaled");
+        check(box_state(px, fp.box) == 1, "file check box scaled, checked");
+    }
+    SetForegroundWindow(g_main);
+    settle();
+    tab_to_list();
+    tap(VK_HOME);
+    for (int i = 0; i <= f.temp; ++i) tap(VK_DOWN);
+    {
+        screen s = capture();
+        client_px px{s, g_main};
+        check(focus_mark_at(px, m.file_top(size_t(f.temp), 0)), "focus mark scaled");
+    }
+    save_shot(g_main, shot_name(prefix, "2-list"));
+    held_file_clean(m, f, p, hold_exe, prefix);
+    return 0;
+}
+
+// The driver reads the screen in device pixels, as the program draws.
+void be_dpi_aware() {
+    using set_fn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    auto set = user32 ? reinterpret_cast<set_fn>(reinterpret_cast<void*>(
+                            GetProcAddress(user32, "SetProcessDpiAwarenessContext")))
+                      : nullptr;
+    if (set) set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+}
+
+uint32_t window_dpi(HWND w) {
+    using fn = UINT(WINAPI*)(HWND);
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    auto get = user32 ? reinterpret_cast<fn>(
+                            reinterpret_cast<void*>(GetProcAddress(user32, "GetDpiForWindow")))
+                      : nullptr;
+    const UINT dpi = get ? get(w) : 0;
+    return dpi ? dpi : 96;
+}
+
+// Starts welvo.exe in its folder, finds its window and reads its DPI.
 void start_welvo(const wstring& exe, const wstring& dir) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -1055,6 +1646,7 @@ void start_welvo(const wstring& exe, const wstring& dir) {
     g_main = find_window(L"WelvoMainWindow", nullptr, 15000);
     if (!g_main) fatal("the main window did not appear");
     SetWindowPos(g_main, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    g_geo = wv_geometry_at(window_dpi(g_main));
     settle(500);
 }
 
@@ -1131,14 +1723,19 @@ void default_clean(const wstring& exe, const wstring& dir, const wstring& bin, i
 }
 
 } // namespace
+
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: gui_driver <welvo.exe> <shots folder> <Recycle Bin folder>\n");
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: gui_driver full|dpi144|dpi192 <welvo.exe> <shots folder> "
+                             "<Recycle Bin folder> <hold_file.exe>\n");
         return 2;
     }
-    const wstring exe = argv[1];
-    g_shots = argv[2];
-    const wstring bin = argv[3];
+    be_dpi_aware();
+    const wstring mode = argv[1];
+    const wstring exe = argv[2];
+    g_shots = argv[3];
+    const wstring bin = argv[4];
+    const wstring hold_exe = argv[5];
 
     const plants p = plant_all();
     const wstring dir = exe.substr(0, exe.rfind(L'\\'));
@@ -1148,6 +1745,13 @@ int wmain(int argc, wchar_t** argv) {
         fatal("writing welvo.ini");
 
     start_welvo(exe, dir);
+    if (mode != L"full") {
+        dpi_mode(mode == L"dpi192" ? 192 : 144, p, hold_exe);
+        close_welvo();
+        say("%d check(s) failed", g_failures);
+        return g_failures ? 1 : 0;
+    }
+    check(g_geo.s.dpi == 96, "the window runs at 96 DPI");
 
     idle_checks();
     save_shot(g_main, "1-idle");
@@ -1173,6 +1777,10 @@ int wmain(int argc, wchar_t** argv) {
     selection_checks(m, f);
     recycle_clean(m, f, p, bin);
     permanent_clean(m, f, p, bin);
+    held_file_clean(m, f, p, hold_exe, "13-");
+    keyboard_only(p, bin);
+    resize(900, 700);
+    dpi_change_checks();
     resize(300, 200);
     RECT wr{};
     GetWindowRect(g_main, &wr);
@@ -1182,9 +1790,14 @@ int wmain(int argc, wchar_t** argv) {
     whitelist_removal();
     close_during_scan();
 
-    const std::vector<wstring> removed{
-        p.a.path,      p.b.path, p.chrome_default.path, p.chrome_p1.path, p.edge_default.path,
-        p.edge_p1.path};
+    const std::vector<wstring> removed{p.a.path,
+                                       p.b.path,
+                                       p.chrome_default.path,
+                                       p.chrome_p1.path,
+                                       p.edge_default.path,
+                                       p.edge_p1.path,
+                                       p.many[0].path,
+                                       p.inet.path};
     expect_files(p, removed,
                  "after closing: unchecked, cookie, whitelisted, protected files intact");
     wchar_t kept[1024] = {};

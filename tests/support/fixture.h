@@ -161,5 +161,12 @@ uint64_t bin_icon_updates();
 bool set_recycle_bin(bool enabled, uint64_t max_file_bytes = ~uint64_t(0));
 // Called with the paths of every Recycle Bin request before the shell acts.
 bool set_recycle_hook(std::function<void(const std::vector<u16>& paths)> hook);
+// Called with the path of every entry removed through a handle's delete
+// disposition, once it is gone.
+bool set_unlink_hook(std::function<void(const u16& path)> hook);
+// Takes an entry out of the tree whatever holds it open, its contents with
+// it (a folder's open handles still reach them), as a program with the right
+// to would; false on the real backend.
+bool detach(const u16& path);
 
 } // namespace tfx

@@ -106,4 +106,13 @@ bool set_recycle_hook(std::function<void(const std::vector<u16>& paths)> hook) {
     return true;
 }
 
+bool set_unlink_hook(std::function<void(const u16& path)> hook) {
+    sim::set_unlink_hook(std::move(hook));
+    return true;
+}
+
+bool detach(const u16& path) {
+    return sim::remove(path);
+}
+
 } // namespace tfx

@@ -90,4 +90,12 @@ bool set_recycle_hook(std::function<void(const std::vector<u16>& paths)>) {
     return false;
 }
 
+bool set_unlink_hook(std::function<void(const u16& path)>) {
+    return false;
+}
+
+bool detach(const u16&) {
+    return false;
+}
+
 } // namespace tfx

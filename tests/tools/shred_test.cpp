@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/mem.h"
+#include "clean/clean.h"
 #include "support/fixture.h"
 #include "tools/tools.h"
 
@@ -129,14 +130,18 @@ TEST(Shred, NoPassesOrAnEmptyFileIsDeletedWithoutWriting) {
     }
 }
 
-TEST(Shred, RefusedFilesStayAsTheyWere) {
+TEST(Shred, RefusedFilesStayAsTheyWereAndSayWhy) {
     tfx::scratch s;
     const bytes content = noise(3000);
     ASSERT_TRUE(s.file_bytes(u"readonly", content, os::file_attribute_readonly));
     ASSERT_TRUE(s.file_bytes(u"inuse", content));
     ASSERT_TRUE(s.dir(u"folder"));
-    std::vector<u16> refused = {s.path(u"readonly"), s.path(u"inuse"), s.path(u"folder"),
-                                s.path(u"missing"), u"c:\\windows\\system32\\drivers\\etc\\hosts"};
+    std::vector<std::pair<u16, uint32_t>> refused = {
+        {s.path(u"readonly"), WV_SHRED_READ_ONLY},
+        {s.path(u"inuse"), os::error_sharing_violation},
+        {s.path(u"folder"), WV_SHRED_NOT_FILE},
+        {s.path(u"missing"), os::error_file_not_found},
+        {u"c:\\windows\\system32\\drivers\\etc\\hosts", WV_ERR_PROTECTED}};
     if (tfx::sim_backend()) {
         ASSERT_TRUE(s.file_bytes(u"denied", content));
         ASSERT_TRUE(tfx::inject(s.path(u"denied"), tfx::fault::open_denied));
@@ -150,23 +155,27 @@ TEST(Shred, RefusedFilesStayAsTheyWere) {
         // A path that looks harmless but leads into a protected folder.
         ASSERT_TRUE(tfx::write_file(u"C:\\Program Files\\App\\app.exe", content));
         ASSERT_TRUE(tfx::make_junction(s.path(u"app"), u"C:\\Program Files\\App"));
-        for (const char16_t* n : {u"denied", u"linked", u"second name", u"link"})
-            refused.push_back(s.path(n));
-        refused.push_back(s.path(u"app\\app.exe"));
+        refused.push_back({s.path(u"denied"), os::error_access_denied});
+        for (const char16_t* n : {u"linked", u"second name", u"link"})
+            refused.push_back({s.path(n), WV_SHRED_LINKED});
+        refused.push_back({s.path(u"app\\app.exe"), WV_ERR_PROTECTED});
     }
     std::vector<bytes> before;
-    for (const u16& f : refused) before.push_back(tfx::read_all(f));
+    for (const auto& f : refused) before.push_back(tfx::read_all(f.first));
     // Held open without sharing by someone else.
     os::handle held =
         os::create_file(s.path(u"inuse").c_str(), os::generic_read, 0, os::open_existing, 0);
     ASSERT_NE(held, os::invalid_handle);
-    for (size_t i = 0; i < refused.size(); ++i) {
-        EXPECT_EQ(wv_tool_file_shred(refused[i].c_str(), 3), 0) << narrow(refused[i]);
-        EXPECT_EQ(tfx::exists(refused[i]), !refused[i].ends_with(u"missing")) << narrow(refused[i]);
+    for (const auto& [path, why] : refused) {
+        uint32_t error = 0;
+        EXPECT_EQ(wv_tool_file_shred_ex(path.c_str(), 3, &error), 0) << narrow(path);
+        EXPECT_EQ(error, why) << narrow(path);
+        EXPECT_EQ(wv_tool_file_shred(path.c_str(), 3), 0) << narrow(path);
+        EXPECT_EQ(tfx::exists(path), !path.ends_with(u"missing")) << narrow(path);
     }
     os::close_handle(held);
     for (size_t i = 0; i < refused.size(); ++i)
-        EXPECT_EQ(tfx::read_all(refused[i]), before[i]) << narrow(refused[i]);
+        EXPECT_EQ(tfx::read_all(refused[i].first), before[i]) << narrow(refused[i].first);
     EXPECT_EQ(tfx::read_all(s.path(u"readonly")), content);
     EXPECT_EQ(tfx::read_all(s.path(u"inuse")), content);
     EXPECT_EQ(wv_tool_file_shred(nullptr, 3), 0);
@@ -179,7 +188,9 @@ TEST(Shred, AFailedWriteEndsTheRunAndKeepsTheFile) {
     ASSERT_TRUE(s.file_bytes(u"f", noise(100000)));
     ASSERT_TRUE(tfx::inject(f, tfx::fault::write_fails, 70000));
     ASSERT_TRUE(tfx::log_io(f));
-    EXPECT_EQ(wv_tool_file_shred(f.c_str(), 3), 0);
+    uint32_t error = 0;
+    EXPECT_EQ(wv_tool_file_shred_ex(f.c_str(), 3, &error), 0);
+    EXPECT_EQ(error, WV_SHRED_INCOMPLETE);
     ASSERT_TRUE(tfx::exists(f));
     // The first pass got as far as the disk allowed, was flushed, and no
     // further pass followed.
@@ -199,7 +210,9 @@ TEST(Shred, AFileThatCannotBeDeletedIsNotReportedShredded) {
     const u16 f = s.path(u"f");
     ASSERT_TRUE(s.file_bytes(u"f", noise(5000)));
     ASSERT_TRUE(tfx::inject(f, tfx::fault::delete_denied));
-    EXPECT_EQ(wv_tool_file_shred(f.c_str(), 1), 0);
+    uint32_t error = 0;
+    EXPECT_EQ(wv_tool_file_shred_ex(f.c_str(), 1, &error), 0);
+    EXPECT_EQ(error, WV_SHRED_NOT_DELETED);
     EXPECT_EQ(tfx::read_all(f), bytes(5000, 0x00)); // overwritten, but still there
     EXPECT_EQ(wv_tool_file_shred(f.c_str(), 0), 0);
     EXPECT_TRUE(tfx::exists(f));

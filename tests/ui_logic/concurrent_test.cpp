@@ -25,6 +25,7 @@ struct null_canvas final : wv_canvas {
         calls += wv::str_len(s) > 0;
     }
     void clip(const wv_rect*) override {}
+    int32_t text_width(const char16_t* s) override { return int32_t(wv::str_len(s)); }
 };
 
 TEST(UiConcurrent, WindowReadsResultsWhileTheWorkerCommits) {
@@ -48,8 +49,8 @@ TEST(UiConcurrent, WindowReadsResultsWhileTheWorkerCommits) {
         wv_scan_status(&scan, status, 256);
         wv_paint_input in{884, 661, STATE_SCANNING, 0, &scan, status, 0};
         wv_paint_main(canvas, in);
-        wv_hit_test(&scan, 0, 200);
-        wv_clamp_scroll(100000, &scan, 661);
+        wv_hit_test(&scan, in.geometry, 0, 200);
+        wv_clamp_scroll(100000, &scan, in.geometry, 661);
         ++rounds;
     } while (scan.running.load(std::memory_order_acquire));
     wv_scan_wait(&scan);

@@ -7,6 +7,8 @@ using uitest::scan_builder;
 
 namespace {
 
+const wv_geometry g96 = wv_geometry_at(96);
+
 TEST(Layout, WindowSizeFromWorkArea) {
     const struct {
         int have;
@@ -18,49 +20,49 @@ TEST(Layout, WindowSizeFromWorkArea) {
         {0, 0, 0, {900, 700}},
     };
     for (const auto& c : cases) {
-        const wv_size s = wv_window_size(c.have, c.w, c.h);
+        const wv_size s = wv_window_size(wv_scale{96}, c.have, c.w, c.h);
         EXPECT_EQ(s.w, c.want.w) << c.w << "x" << c.h;
         EXPECT_EQ(s.h, c.want.h) << c.w << "x" << c.h;
     }
 }
 
 TEST(Layout, ButtonsSitInTheFooterFromTheRight) {
-    const wv_button_places idle = wv_button_layout(884, 661, STATE_IDLE);
+    const wv_button_places idle = wv_button_layout(g96, 884, 661, STATE_IDLE);
     EXPECT_EQ(idle.clean, (wv_rect{704, 609, 864, 647}));
     EXPECT_EQ(idle.scan, (wv_rect{564, 609, 694, 647}));
     EXPECT_EQ(idle.move_stop, 0);
     for (int32_t s : {STATE_SCANNING, STATE_PAUSED}) {
-        const wv_button_places p = wv_button_layout(884, 661, s);
+        const wv_button_places p = wv_button_layout(g96, 884, 661, s);
         EXPECT_EQ(p.move_stop, 1);
         EXPECT_EQ(p.stop, (wv_rect{450, 609, 554, 647}));
     }
-    EXPECT_EQ(wv_button_layout(884, 661, STATE_DONE).move_stop, 0);
+    EXPECT_EQ(wv_button_layout(g96, 884, 661, STATE_DONE).move_stop, 0);
 }
 
 TEST(Layout, ContentHeightCountsExpandedFilesOnly) {
     scan_builder b;
-    EXPECT_EQ(wv_list_content_height(&b.scan), 16);
+    EXPECT_EQ(wv_list_content_height(&b.scan, g96), 16);
     wv_scan zero{};
-    EXPECT_EQ(wv_list_content_height(&zero), 16); // a context never initialised
+    EXPECT_EQ(wv_list_content_height(&zero, g96), 16); // a context never initialised
     b.add(u"a", {{1, 1}, {2, 1}, {3, 1}});
     wv_category* c = b.add(u"b", {{1, 1}, {2, 1}});
-    EXPECT_EQ(wv_list_content_height(&b.scan), 8 + 46 + 46 + 8);
+    EXPECT_EQ(wv_list_content_height(&b.scan, g96), 8 + 46 + 46 + 8);
     c->expanded = 1;
-    EXPECT_EQ(wv_list_content_height(&b.scan), 8 + 46 + 46 + 2 * 26 + 8);
+    EXPECT_EQ(wv_list_content_height(&b.scan, g96), 8 + 46 + 46 + 2 * 26 + 8);
     b.add(u"empty", {}, 0, 1); // expanded without files: just its row
-    EXPECT_EQ(wv_list_content_height(&b.scan), 8 + 3 * 46 + 2 * 26 + 8);
+    EXPECT_EQ(wv_list_content_height(&b.scan, g96), 8 + 3 * 46 + 2 * 26 + 8);
 }
 
 TEST(Layout, ScrollClampKeepsTheOffsetInRange) {
     scan_builder b;
     b.add_many(u"big", 40, 1, 1, 1); // 8 + 46 + 1040 + 8 = 1102
     const int32_t client_h = 661;    // list band 477 high: maximum 1102 - 477 = 625
-    EXPECT_EQ(wv_clamp_scroll(10000, &b.scan, client_h), 625);
-    EXPECT_EQ(wv_clamp_scroll(-5, &b.scan, client_h), 0);
-    EXPECT_EQ(wv_clamp_scroll(300, &b.scan, client_h), 300);
+    EXPECT_EQ(wv_clamp_scroll(10000, &b.scan, g96, client_h), 625);
+    EXPECT_EQ(wv_clamp_scroll(-5, &b.scan, g96, client_h), 0);
+    EXPECT_EQ(wv_clamp_scroll(300, &b.scan, g96, client_h), 300);
     // Collapsing pulls an offset at the bottom back to the new maximum (0).
     b.scan.categories[0].expanded = 0;
-    EXPECT_EQ(wv_clamp_scroll(625, &b.scan, client_h), 0);
+    EXPECT_EQ(wv_clamp_scroll(625, &b.scan, g96, client_h), 0);
 }
 
 TEST(Layout, HitTestFollowsRowsAndScroll) {
@@ -76,21 +78,21 @@ TEST(Layout, HitTestFollowsRowsAndScroll) {
         {0, 255, {1, -1}}, {0, 256, {-1, -1}}, {50, 86, {0, 0}},  {50, 160, {1, -1}},
     };
     for (const auto& c : cases) {
-        const wv_hit h = wv_hit_test(&b.scan, c.scroll, c.y);
+        const wv_hit h = wv_hit_test(&b.scan, g96, c.scroll, c.y);
         EXPECT_EQ(h.category, c.want.category) << c.scroll << "/" << c.y;
         EXPECT_EQ(h.file, c.want.file) << c.scroll << "/" << c.y;
     }
     scan_builder none;
-    EXPECT_EQ(wv_hit_test(&none.scan, 0, 100).category, -1);
+    EXPECT_EQ(wv_hit_test(&none.scan, g96, 0, 100).category, -1);
 }
 
 TEST(Layout, ThumbLengthAndPosition) {
     // Client 884 x 661: list band 78..555, h = 477.
-    EXPECT_EQ(wv_thumb(884, 661, 477, 0).show, 0); // content fits: no indicator
-    EXPECT_EQ(wv_thumb(884, 661, 400, 0).show, 0);
-    EXPECT_EQ(wv_thumb(884, 184, 5000, 0).show, 0); // no list band at all
+    EXPECT_EQ(wv_thumb(g96, 884, 661, 477, 0).show, 0); // content fits: no indicator
+    EXPECT_EQ(wv_thumb(g96, 884, 661, 400, 0).show, 0);
+    EXPECT_EQ(wv_thumb(g96, 884, 184, 5000, 0).show, 0); // no list band at all
 
-    wv_scroll_thumb t = wv_thumb(884, 661, 954, 0);
+    wv_scroll_thumb t = wv_thumb(g96, 884, 661, 954, 0);
     ASSERT_EQ(t.show, 1);
     EXPECT_EQ(t.track, (wv_rect{876, 82, 882, 551}));
     EXPECT_EQ(t.thumb, (wv_rect{876, 78, 882, 78 + 238})); // 477 * 477 / 954 = 238.5
@@ -98,7 +100,7 @@ TEST(Layout, ThumbLengthAndPosition) {
     // Very long content: the thumb stays 30 long, and at the maximum offset
     // its bottom is the band's bottom edge.
     const int32_t content = 100000;
-    t = wv_thumb(884, 661, content, content - 477);
+    t = wv_thumb(g96, 884, 661, content, content - 477);
     EXPECT_EQ(t.thumb.bottom - t.thumb.top, 30);
     EXPECT_EQ(t.thumb.bottom, 661 - 106);
 }
@@ -109,11 +111,163 @@ TEST(Layout, DialogPlacement) {
     const wv_rect offscreen{-700, -100, 200, 600}; // partly off the screen: no clamping
     EXPECT_EQ(wv_confirm_position(&offscreen, 426, 207), (wv_point{-463, 146}));
 
-    EXPECT_EQ(wv_settings_position(&parent), (wv_point{100 + 220, 50 + 40}));
+    EXPECT_EQ(wv_settings_position(&parent, wv_scale{96}), (wv_point{100 + 220, 50 + 40}));
     const wv_rect narrow{0, 0, 539, 759}; // narrower than 540, lower than 760: 40 each
-    EXPECT_EQ(wv_settings_position(&narrow), (wv_point{40, 40}));
+    EXPECT_EQ(wv_settings_position(&narrow, wv_scale{96}), (wv_point{40, 40}));
     const wv_rect large{0, 0, 1460, 1680};
-    EXPECT_EQ(wv_settings_position(&large), (wv_point{500, 500}));
+    EXPECT_EQ(wv_settings_position(&large, wv_scale{96}), (wv_point{500, 500}));
+}
+
+// At 192 DPI every length is exactly twice the designed one, so any length
+// that escaped the scale shows up as not doubled.
+wv_rect twice(const wv_rect& r) {
+    return {2 * r.left, 2 * r.top, 2 * r.right, 2 * r.bottom};
+}
+
+TEST(Geometry, At192EveryLengthIsDoubled) {
+    const wv_geometry g192 = wv_geometry_at(192);
+    const int32_t R = 884, B = 661;
+    const wv_frame_parts a = wv_frame_layout(g96, R, B), b = wv_frame_layout(g192, 2 * R, 2 * B);
+    for (auto part :
+         {&wv_frame_parts::header, &wv_frame_parts::list, &wv_frame_parts::footer,
+          &wv_frame_parts::title, &wv_frame_parts::status, &wv_frame_parts::paused,
+          &wv_frame_parts::hint, &wv_frame_parts::summary, &wv_frame_parts::select_box,
+          &wv_frame_parts::select_label, &wv_frame_parts::invert, &wv_frame_parts::admin})
+        EXPECT_EQ(b.*part, twice(a.*part));
+    // Lines are two pixels thick at 192, starting where the single one did.
+    EXPECT_EQ(b.header_line, (wv_rect{0, 2 * 78 - 2, 2 * R, 2 * 78}));
+    EXPECT_EQ(b.footer_line, (wv_rect{0, 2 * (B - 106), 2 * R, 2 * (B - 106) + 2}));
+
+    const wv_category_parts c = wv_category_layout(g96, R, 86),
+                            d = wv_category_layout(g192, 2 * R, 172);
+    for (auto part :
+         {&wv_category_parts::row, &wv_category_parts::bar, &wv_category_parts::name,
+          &wv_category_parts::summary, &wv_category_parts::mark, &wv_category_parts::box})
+        EXPECT_EQ(d.*part, twice(c.*part));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(d.chevron_open[i], (wv_point{2 * c.chevron_open[i].x, 2 * c.chevron_open[i].y}));
+        EXPECT_EQ(d.chevron_closed[i],
+                  (wv_point{2 * c.chevron_closed[i].x, 2 * c.chevron_closed[i].y}));
+    }
+    EXPECT_EQ(d.chevron_width, 4);
+    const wv_file_parts e = wv_file_layout(g96, R, 132), f = wv_file_layout(g192, 2 * R, 264);
+    for (auto part :
+         {&wv_file_parts::row, &wv_file_parts::box, &wv_file_parts::size, &wv_file_parts::path})
+        EXPECT_EQ(f.*part, twice(e.*part));
+
+    const wv_button_places p = wv_button_layout(g96, R, B, STATE_SCANNING),
+                           q = wv_button_layout(g192, 2 * R, 2 * B, STATE_SCANNING);
+    EXPECT_EQ(q.clean, twice(p.clean));
+    EXPECT_EQ(q.scan, twice(p.scan));
+    EXPECT_EQ(q.stop, twice(p.stop));
+    EXPECT_EQ(wv_thumb(g192, 2 * R, 2 * B, 2 * 954, 0).track,
+              twice(wv_thumb(g96, R, B, 954, 0).track));
+
+    const wv_confirm_geometry k = wv_confirm_layout(wv_scale{96}, 420),
+                              l = wv_confirm_layout(wv_scale{192}, 840);
+    EXPECT_EQ(l.client_w, 840);
+    EXPECT_EQ(l.client_h, 356);
+    for (auto part :
+         {&wv_confirm_geometry::title, &wv_confirm_geometry::body, &wv_confirm_geometry::recycle,
+          &wv_confirm_geometry::remove, &wv_confirm_geometry::cancel})
+        EXPECT_EQ(l.*part, twice(k.*part));
+    for (int id : {1001, 1002, 1003, 1004, 101, 102, 201, 202, 2, WV_SETTINGS_GROUP_MODE,
+                   WV_SETTINGS_GROUP_SCAN})
+        EXPECT_EQ(wv_settings_control(wv_scale{192}, id),
+                  twice(wv_settings_control(wv_scale{96}, id)))
+            << id;
+    const wv_settings_geometry m = wv_settings_layout(wv_scale{96}),
+                               n = wv_settings_layout(wv_scale{192});
+    EXPECT_EQ(n.list, twice(m.list));
+    EXPECT_EQ(n.outer_w, 920);
+    EXPECT_EQ(n.outer_h, 1360);
+}
+
+TEST(Geometry, DesignedNumbersAt96AndRoundedAt144) {
+    // 96 DPI: the designed layout, as the paint and click tests also check.
+    EXPECT_EQ(wv_settings_control(wv_scale{96}, 202), (wv_rect{250, 540, 480, 564}));
+    EXPECT_EQ(wv_confirm_layout(wv_scale{96}, 420).cancel, (wv_rect{308, 118, 396, 154}));
+    EXPECT_EQ(wv_settings_control(wv_scale{96}, 7), (wv_rect{0, 0, 0, 0}));
+
+    // 144 DPI: each length times 1.5, halves rounded away from zero.
+    const wv_geometry g = wv_geometry_at(144);
+    EXPECT_EQ(g.header, 117);
+    EXPECT_EQ(g.footer, 159);
+    EXPECT_EQ(g.margin, 12);
+    EXPECT_EQ(g.category_row, 69);
+    EXPECT_EQ(g.file_row, 39);
+    EXPECT_EQ(g.line, 2); // 1.5
+    EXPECT_EQ(g.wheel_step, 90);
+    EXPECT_EQ(g.font_normal, 26); // 25.5
+    EXPECT_EQ(g.font_bold, 27);
+    EXPECT_EQ(g.font_title, 42);
+    const wv_category_parts c = wv_category_layout(g, 1326, 129);
+    EXPECT_EQ(c.box, (wv_rect{1326 - 53, 129 + 23, 1326 - 53 + 23, 129 + 23 + 23}));
+    EXPECT_EQ(c.box_zone, (wv_rect{1326 - 62, 129, 1326 - 21 + 1, 129 + 69}));
+    EXPECT_EQ(wv_button_layout(g, 1326, 992, STATE_IDLE).clean, (wv_rect{1056, 914, 1296, 971}));
+    const wv_rect parent{0, 0, 700, 800}; // (700 - 690) / 2 and (800 - 1020) / 2: both below 60
+    EXPECT_EQ(wv_settings_position(&parent, wv_scale{144}), (wv_point{60, 60}));
+}
+
+TEST(Geometry, WindowSizeScalesWithTheWorkArea) {
+    const struct {
+        uint32_t dpi;
+        int have;
+        int32_t w, h;
+        wv_size want;
+    } cases[] = {
+        {144, 1, 2560, 1400, {1350, 1050}}, {144, 1, 1280, 984, {1190, 894}},
+        {144, 0, 0, 0, {1350, 1050}},       {192, 1, 3840, 2080, {1800, 1400}},
+        {192, 1, 1920, 1040, {1800, 960}},  {192, 1, 1000, 800, {1280, 960}},
+    };
+    for (const auto& c : cases) {
+        const wv_size s = wv_window_size(wv_scale{c.dpi}, c.have, c.w, c.h);
+        EXPECT_EQ(s.w, c.want.w) << c.dpi << ": " << c.w << "x" << c.h;
+        EXPECT_EQ(s.h, c.want.h) << c.dpi << ": " << c.w << "x" << c.h;
+    }
+    EXPECT_EQ(wv_min_window_size(wv_scale{96}).w, 640);
+    EXPECT_EQ(wv_min_window_size(wv_scale{144}).h, 720);
+}
+
+TEST(Geometry, RowsAndHitTestScaleTogether) {
+    scan_builder b;
+    b.add(u"a", {{1, 1}, {2, 1}, {3, 1}}, 0, 1);
+    b.add(u"b", {{1, 1}});
+    const wv_geometry g192 = wv_geometry_at(192);
+    EXPECT_EQ(wv_list_content_height(&b.scan, g192), 2 * wv_list_content_height(&b.scan, g96));
+    for (int32_t y = 78; y < 300; ++y) {
+        const wv_hit a = wv_hit_test(&b.scan, g96, 10, y);
+        const wv_hit c = wv_hit_test(&b.scan, g192, 20, 2 * y);
+        EXPECT_EQ(a.category, c.category) << y;
+        EXPECT_EQ(a.file, c.file) << y;
+    }
+    EXPECT_EQ(wv_clamp_scroll(100000, &b.scan, g192, 2 * 400),
+              2 * wv_clamp_scroll(100000, &b.scan, g96, 400));
+    // A row's offset from the top of the content, and its height.
+    EXPECT_EQ(wv_row_offset(&b.scan, g96, {0, -1}), 8);
+    EXPECT_EQ(wv_row_offset(&b.scan, g96, {0, 2}), 8 + 46 + 52);
+    EXPECT_EQ(wv_row_offset(&b.scan, g192, {1, -1}), 2 * (8 + 46 + 78));
+    EXPECT_EQ(wv_row_offset(&b.scan, g96, {1, 0}), -1); // b is collapsed
+    EXPECT_EQ(wv_row_offset(&b.scan, g96, {2, -1}), -1);
+    EXPECT_EQ(wv_row_height(g192, {1, -1}), 92);
+}
+
+TEST(Geometry, CornersScaleWithTheRectangle) {
+    const struct {
+        wv_rect r;
+        uint32_t dpi;
+        int32_t corner;
+    } cases[] = {
+        {{0, 0, 40, 20}, 96, 5},     {{0, 0, 52, 100}, 96, 12},  {{0, 0, 104, 200}, 192, 24},
+        {{0, 0, 102, 102}, 192, 25}, {{0, 0, 160, 76}, 192, 19}, {{0, 0, 240, 57}, 144, 14},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wv_corner_size_at(&c.r, wv_scale{c.dpi}), c.corner) << c.r.right << "@" << c.dpi;
+    // At 96 the scaled rule is the designed one.
+    for (int32_t side = 0; side < 80; ++side) {
+        const wv_rect r{0, 0, side, side + 3};
+        EXPECT_EQ(wv_corner_size_at(&r, wv_scale{96}), wv_corner_size(&r)) << side;
+    }
 }
 
 } // namespace

@@ -82,14 +82,17 @@ struct Click : ::testing::Test {
         a = b.add(u"a", {{1, 1}, {2, 0}, {3, 1}}, 0, 1); // row 86, files 132, 158, 184
         c = b.add(u"c", {{4, 0}});                       // row 210
     }
+    wv_hit row{};
     wv_click_result click(int32_t x, int32_t y, int cleaning = 0) {
-        return wv_left_click(&b.scan, 0, R, B, x, y, cleaning);
+        return wv_left_click(&b.scan, wv_geometry_at(96), 0, R, B, x, y, cleaning, &row);
     }
 };
 
 TEST_F(Click, RowsToggleExpansionChecksAndFiles) {
     EXPECT_EQ(click(300, 160), WV_CLICK_LIST); // on the path of file 1, not its box
     EXPECT_EQ(checks(a), (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(row.category, 0); // the keyboard's focus follows the click
+    EXPECT_EQ(row.file, 1);
 
     EXPECT_EQ(click(R - 41, 220), WV_CLICK_LIST); // category box zone, left edge
     EXPECT_EQ(checks(c), (std::vector<int32_t>{1}));
@@ -121,24 +124,20 @@ TEST_F(Click, EmptiedCategoryIgnoresItsCheckBox) {
     EXPECT_EQ(a->expanded, 1);
 }
 
-TEST_F(Click, FooterSelectAllAndInvert) {
-    EXPECT_EQ(click(R - 149, B - 106), WV_CLICK_FOOTER); // select all: one is unchecked
-    EXPECT_EQ(wv_scan_all_checked(&b.scan), 1);
-    EXPECT_EQ(click(R - 80, B - 1), WV_CLICK_FOOTER); // all checked: uncheck all
-    EXPECT_EQ(wv_scan_totals(&b.scan).checked, 0u);
-
-    a->head->checked = 1;
-    EXPECT_EQ(click(R - 74, B - 50), WV_CLICK_FOOTER); // invert, each file on its own
-    EXPECT_EQ(checks(a), (std::vector<int32_t>{0, 1, 1}));
-    EXPECT_EQ(checks(c), (std::vector<int32_t>{1}));
-    EXPECT_EQ(click(R - 10, B - 50), WV_CLICK_FOOTER);
-    EXPECT_EQ(checks(a), (std::vector<int32_t>{1, 0, 0}));
-
-    // Between and beside the zones nothing happens, but the click is ours.
-    EXPECT_EQ(click(R - 77, B - 50), WV_CLICK_IGNORED);
-    EXPECT_EQ(click(R - 150, B - 50), WV_CLICK_IGNORED);
-    EXPECT_EQ(click(R - 9, B - 50), WV_CLICK_IGNORED);
-    EXPECT_EQ(checks(a), (std::vector<int32_t>{1, 0, 0}));
+TEST_F(Click, FooterZonesSelectAllAndInvert) {
+    // The zones span the whole footer height; the window applies them.
+    const struct {
+        int32_t x, y;
+        wv_click_result want;
+    } cases[] = {
+        {R - 149, B - 106, WV_CLICK_SELECT_ALL}, {R - 80, B - 1, WV_CLICK_SELECT_ALL},
+        {R - 74, B - 50, WV_CLICK_INVERT},       {R - 10, B - 50, WV_CLICK_INVERT},
+        {R - 77, B - 50, WV_CLICK_IGNORED},      {R - 150, B - 50, WV_CLICK_IGNORED},
+        {R - 9, B - 50, WV_CLICK_IGNORED},
+    };
+    for (const auto& k : cases) EXPECT_EQ(click(k.x, k.y), k.want) << k.x << "," << k.y;
+    EXPECT_EQ(checks(a), (std::vector<int32_t>{1, 0, 1})); // nothing changed by the model
+    EXPECT_EQ(row.category, -1);
 }
 
 TEST_F(Click, NothingChangesWhileACleanRuns) {
@@ -158,18 +157,164 @@ TEST_F(Click, OutsideTheRowsIsDefaultHandling) {
     EXPECT_EQ(click(100, 300), WV_CLICK_DEFAULT); // below the last row
     EXPECT_EQ(click(100, 85), WV_CLICK_DEFAULT);  // the top margin
     scan_builder empty;
-    EXPECT_EQ(wv_left_click(&empty.scan, 0, R, B, R - 100, B - 50, 0), WV_CLICK_IGNORED);
+    const wv_geometry g = wv_geometry_at(96);
+    EXPECT_EQ(wv_left_click(&empty.scan, g, 0, R, B, R - 100, B - 50, 0, nullptr),
+              WV_CLICK_IGNORED);
     wv_scan zero{};
-    EXPECT_EQ(wv_left_click(&zero, 0, R, B, R - 100, B - 50, 0), WV_CLICK_IGNORED);
+    EXPECT_EQ(wv_left_click(&zero, g, 0, R, B, R - 100, B - 50, 0, nullptr), WV_CLICK_IGNORED);
 }
 
 TEST(Model, WheelScrollsWholeNotches) {
-    EXPECT_EQ(wv_wheel_scroll(0, -120), 60);
-    EXPECT_EQ(wv_wheel_scroll(0, -240), 120);
-    EXPECT_EQ(wv_wheel_scroll(0, -60), 0);
-    EXPECT_EQ(wv_wheel_scroll(200, 120), 140);
-    EXPECT_EQ(wv_wheel_scroll(200, 239), 140);
-    EXPECT_EQ(wv_wheel_scroll(0, -32768), 273 * 60);
+    const wv_geometry g = wv_geometry_at(96);
+    EXPECT_EQ(wv_wheel_scroll(g, 0, -120), 60);
+    EXPECT_EQ(wv_wheel_scroll(g, 0, -240), 120);
+    EXPECT_EQ(wv_wheel_scroll(g, 0, -60), 0);
+    EXPECT_EQ(wv_wheel_scroll(g, 200, 120), 140);
+    EXPECT_EQ(wv_wheel_scroll(g, 200, 239), 140);
+    EXPECT_EQ(wv_wheel_scroll(g, 0, -32768), 273 * 60);
+    EXPECT_EQ(wv_wheel_scroll(wv_geometry_at(144), 0, -120), 90); // the same rows at any scale
+}
+
+// One key from a known state: A (expanded, files checked 1 0 1), E (no
+// files), C (collapsed, two unchecked files). Rows shown: A, its three
+// files, E, C.
+TEST(Keys, EachKeyFromAKnownState) {
+    const wv_hit none{-1, -1};
+    const struct {
+        wv_hit from;
+        wv_list_key key;
+        int cleaning;
+        wv_hit want;
+        wv_key_result result;
+        int32_t a_expanded, c_expanded;
+        std::vector<int32_t> a_checks;
+    } cases[] = {
+        {none, WV_KEY_DOWN, 0, {0, -1}, WV_KEY_MOVED, 1, 0, {1, 0, 1}},
+        {none, WV_KEY_END, 0, {2, -1}, WV_KEY_MOVED, 1, 0, {1, 0, 1}},
+        {none, WV_KEY_SPACE, 0, {0, -1}, WV_KEY_MOVED, 1, 0, {1, 0, 1}}, // focus first
+        {{0, -1}, WV_KEY_DOWN, 0, {0, 0}, WV_KEY_MOVED, 1, 0, {1, 0, 1}},
+        {{0, 2}, WV_KEY_DOWN, 0, {1, -1}, WV_KEY_MOVED, 1, 0, {1, 0, 1}},
+        {{2, -1}, WV_KEY_DOWN, 0, {2, -1}, WV_KEY_NOTHING, 1, 0, {1, 0, 1}},
+        {{1, -1}, WV_KEY_UP, 0, {0, 2}, WV_KEY_MOVED, 1, 0, {1, 0, 1}},
+        {{0, -1}, WV_KEY_UP, 0, {0, -1}, WV_KEY_NOTHING, 1, 0, {1, 0, 1}},
+        {{0, 1}, WV_KEY_LEFT, 0, {0, -1}, WV_KEY_MOVED, 1, 0, {1, 0, 1}},
+        {{0, -1}, WV_KEY_LEFT, 0, {0, -1}, WV_KEY_CHANGED, 0, 0, {1, 0, 1}},
+        {{2, -1}, WV_KEY_LEFT, 0, {2, -1}, WV_KEY_NOTHING, 1, 0, {1, 0, 1}},
+        {{2, -1}, WV_KEY_RIGHT, 0, {2, -1}, WV_KEY_CHANGED, 1, 1, {1, 0, 1}},
+        {{0, -1}, WV_KEY_RIGHT, 0, {0, 0}, WV_KEY_MOVED, 1, 0, {1, 0, 1}},
+        {{1, -1}, WV_KEY_RIGHT, 0, {1, -1}, WV_KEY_NOTHING, 1, 0, {1, 0, 1}},
+        {{1, -1}, WV_KEY_SPACE, 0, {1, -1}, WV_KEY_NOTHING, 1, 0, {1, 0, 1}},
+        {{0, -1}, WV_KEY_SPACE, 0, {0, -1}, WV_KEY_CHANGED, 1, 0, {1, 1, 1}},
+        {{0, 1}, WV_KEY_SPACE, 0, {0, 1}, WV_KEY_CHANGED, 1, 0, {1, 1, 1}},
+        {{0, 2}, WV_KEY_SPACE, 0, {0, 2}, WV_KEY_CHANGED, 1, 0, {1, 0, 0}},
+        {{0, 0}, WV_KEY_HOME, 0, {0, -1}, WV_KEY_MOVED, 1, 0, {1, 0, 1}},
+        {{0, 0}, WV_KEY_END, 0, {2, -1}, WV_KEY_MOVED, 1, 0, {1, 0, 1}},
+        {{0, 0}, WV_KEY_CTRL_A, 0, {0, 0}, WV_KEY_SELECT_ALL, 1, 0, {1, 0, 1}},
+        {{0, 7}, WV_KEY_DOWN, 0, {1, -1}, WV_KEY_MOVED, 1, 0, {1, 0, 1}}, // a row gone: nearest
+        {{5, -1}, WV_KEY_UP, 0, {1, -1}, WV_KEY_MOVED, 1, 0, {1, 0, 1}},
+        // While a clean runs the worker reads the marks: only the focus moves.
+        {{0, -1}, WV_KEY_SPACE, 1, {0, -1}, WV_KEY_NOTHING, 1, 0, {1, 0, 1}},
+        {{0, -1}, WV_KEY_LEFT, 1, {0, -1}, WV_KEY_NOTHING, 1, 0, {1, 0, 1}},
+        {{2, -1}, WV_KEY_RIGHT, 1, {2, -1}, WV_KEY_NOTHING, 1, 0, {1, 0, 1}},
+        {{0, -1}, WV_KEY_DOWN, 1, {0, 0}, WV_KEY_MOVED, 1, 0, {1, 0, 1}},
+        {{0, 0}, WV_KEY_CTRL_A, 1, {0, 0}, WV_KEY_NOTHING, 1, 0, {1, 0, 1}},
+    };
+    const wv_geometry g = wv_geometry_at(96);
+    int n = 0;
+    for (const auto& c : cases) {
+        scan_builder b;
+        wv_category* a = b.add(u"A", {{1, 1}, {2, 0}, {3, 1}}, 0, 1);
+        b.add(u"E", {});
+        wv_category* cc = b.add(u"C", {{4, 0}, {5, 0}});
+        wv_list_view view{c.from, 0, 661};
+        const wv_key_result r = wv_list_key_press(&b.scan, g, &view, c.key, c.cleaning);
+        EXPECT_EQ(r, c.result) << "case " << n;
+        EXPECT_EQ(view.focus.category, c.want.category) << "case " << n;
+        EXPECT_EQ(view.focus.file, c.want.file) << "case " << n;
+        EXPECT_EQ(a->expanded, c.a_expanded) << "case " << n;
+        EXPECT_EQ(cc->expanded, c.c_expanded) << "case " << n;
+        EXPECT_EQ(checks(a), c.a_checks) << "case " << n;
+        EXPECT_EQ(checks(cc), (std::vector<int32_t>{0, 0})) << "case " << n;
+        ++n;
+    }
+    scan_builder empty;
+    wv_list_view view{{-1, -1}, 0, 661};
+    EXPECT_EQ(wv_list_key_press(&empty.scan, g, &view, WV_KEY_DOWN, 0), WV_KEY_NOTHING);
+    EXPECT_EQ(wv_list_key_press(&empty.scan, g, &view, WV_KEY_CTRL_A, 0), WV_KEY_NOTHING);
+}
+
+// The focused row stays inside the list band, and the page keys move by one
+// band. 40 files under one expanded category; client 661: band 78..555.
+TEST(Keys, FocusedRowStaysVisible) {
+    scan_builder b;
+    b.add_many(u"big", 40, 1, 1, 1); // content 1102, scroll 0..625
+    const wv_geometry g = wv_geometry_at(96);
+    wv_list_view v{{0, -1}, 0, 661};
+    auto press = [&](wv_list_key k) { return wv_list_key_press(&b.scan, g, &v, k, 0); };
+
+    EXPECT_EQ(press(WV_KEY_END), WV_KEY_MOVED);
+    EXPECT_EQ(v.focus.file, 39);
+    EXPECT_EQ(v.scroll, 625); // the bottom
+    EXPECT_EQ(press(WV_KEY_HOME), WV_KEY_MOVED);
+    EXPECT_EQ(v.focus.file, -1);
+    EXPECT_EQ(v.scroll, 0);
+
+    // Down a page: the row 477 pixels lower, file 16 (offset 470), which
+    // needs the list scrolled by 470 + 26 + 8 - 477.
+    EXPECT_EQ(press(WV_KEY_PAGE_DOWN), WV_KEY_MOVED);
+    EXPECT_EQ(v.focus.file, 16);
+    EXPECT_EQ(v.scroll, 27);
+    EXPECT_EQ(press(WV_KEY_PAGE_DOWN), WV_KEY_MOVED);
+    EXPECT_EQ(v.focus.file, 34);
+    EXPECT_EQ(press(WV_KEY_PAGE_DOWN), WV_KEY_MOVED);
+    EXPECT_EQ(v.focus.file, 39); // past the end: the last row
+    EXPECT_EQ(v.scroll, 625);
+    EXPECT_EQ(press(WV_KEY_PAGE_DOWN), WV_KEY_NOTHING);
+
+    // Up from the last row: it stays in view until the focus leaves the top.
+    for (int i = 0; i < 16; ++i) press(WV_KEY_UP);
+    EXPECT_EQ(v.focus.file, 23);
+    EXPECT_EQ(v.scroll, 625);
+    for (int i = 0; i < 4; ++i) press(WV_KEY_UP);
+    EXPECT_EQ(v.focus.file, 19);
+    EXPECT_EQ(v.scroll, 8 + 46 + 19 * 26 - 8);      // its top at the band's top, less the margin
+    EXPECT_EQ(press(WV_KEY_PAGE_UP), WV_KEY_MOVED); // 477 above file 19's top: file 0
+    EXPECT_EQ(v.focus.file, 0);
+    EXPECT_EQ(press(WV_KEY_PAGE_UP), WV_KEY_MOVED);
+    EXPECT_EQ(v.focus.file, -1); // past the start: the first row
+    EXPECT_EQ(v.scroll, 0);
+
+    // A band lower than one row: a page still moves on by a row.
+    wv_list_view tiny{{0, 3}, 0, 184 + 10};
+    EXPECT_EQ(wv_list_key_press(&b.scan, g, &tiny, WV_KEY_PAGE_DOWN, 0), WV_KEY_MOVED);
+    EXPECT_EQ(tiny.focus.file, 4);
+
+    // Collapsing from a file row's category pulls the scroll back in range.
+    v = {{0, -1}, 625, 661};
+    EXPECT_EQ(press(WV_KEY_LEFT), WV_KEY_CHANGED);
+    EXPECT_EQ(v.scroll, 0);
+}
+
+// Stops: the list, then the stop, scan and clean buttons.
+TEST(Keys, TabPassesOverHiddenAndDisabledButtons) {
+    const struct {
+        int usable[4];
+        int32_t from;
+        int backward;
+        int32_t want;
+    } cases[] = {
+        {{1, 0, 1, 1}, 0, 0, 2},  // list -> scan (stop hidden)
+        {{1, 0, 1, 1}, 3, 0, 0},  // clean -> round to the list
+        {{1, 0, 1, 1}, 0, 1, 3},  // Shift+Tab from the list: clean
+        {{1, 1, 1, 0}, 2, 0, 0},  // clean disabled: scan -> list
+        {{1, 0, 1, 1}, -1, 0, 0}, // nothing focused: the first stop
+        {{1, 0, 1, 1}, -1, 1, 3}, // ... or the last one
+        {{0, 0, 0, 0}, 0, 0, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(wv_next_focus_stop(c.usable, 4, c.from, c.backward), c.want)
+            << c.from << (c.backward ? " back" : "");
+    EXPECT_EQ(wv_next_focus_stop(nullptr, 0, 0, 0), -1);
 }
 
 TEST(ScanEvents, ProgressIsThrottledAndCategoriesRepaintAtOnce) {

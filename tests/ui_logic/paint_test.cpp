@@ -5,7 +5,9 @@
 
 #include "scan_builder.h"
 #include "support/fixture.h"
+#include "clean/clean.h"
 #include "ui/layout.h"
+#include "ui/model.h"
 #include "ui/paint.h"
 
 using tfx::narrow;
@@ -52,6 +54,10 @@ struct recorder final : wv_canvas {
         ops.push_back(o);
     }
     void clip(const wv_rect* r) override { clipping = r != nullptr; }
+    // Ten pixels a character, whatever the font.
+    int32_t text_width(const char16_t* s) override {
+        return 10 * int32_t(std::u16string(s).size());
+    }
 
     const op* find_text(const std::u16string& s) const {
         for (const op& o : ops)
@@ -124,10 +130,12 @@ TEST_F(Paint, BeforeTheFirstScan) {
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->r, (wv_rect{20, B - 52, R - 430, B - 14}));
 
-    const op& last = rec.ops.back();
-    ASSERT_EQ(last.kind, 'l');
-    EXPECT_EQ(last.points, (std::vector<wv_point>{{0, B - 1}, {R, B - 1}}));
+    const op& last = rec.ops.back(); // the bottom line, one pixel high
+    ASSERT_EQ(last.kind, 'r');
+    EXPECT_EQ(last.r, (wv_rect{0, B - 1, R, B}));
     EXPECT_EQ(last.color, g_theme.border_dim);
+    EXPECT_EQ(rec.find_rect({0, 77, R, 78})->color, g_theme.border);
+    EXPECT_EQ(rec.find_rect({0, B - 106, R, B - 105})->color, g_theme.border);
 }
 
 TEST_F(Paint, ScanningWithoutCategories) {
@@ -278,6 +286,140 @@ TEST_F(Paint, ExpandedCategoriesFollowEachOtherWhenScrolled) {
     EXPECT_EQ(boxes[0]->checked, 1); // a: all checked
     EXPECT_EQ(boxes[4]->checked, 0); // b: none checked
     EXPECT_TRUE(rec.find_text(u"已勾选 3 个文件   预计可释放 6 B"));
+}
+
+TEST_F(Paint, FilesLeftByACleanAreRedWithTheirReason) {
+    wv_category* a = b.add(u"a", {{1000, 1}, {2000, 1}, {3000, 1}}, 0, 1);
+    wv_file* in_use = a->head;
+    in_use->outcome = WV_FILE_FAILED;
+    in_use->error = 32; // ERROR_SHARING_VIOLATION
+    a->head->next->outcome = WV_FILE_REMOVED;
+    wv_file* moved = a->tail;
+    moved->outcome = WV_FILE_FAILED;
+    moved->error = WV_ERR_REDIRECTED;
+    wv_clean_prune(&b.scan);
+    paint(STATE_DONE);
+
+    // Rows at 132 and 158: the removed file has left the list.
+    const op* words = rec.find_text(u"正在使用");
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->r, (wv_rect{R - 133, 132, R - 45, 158})); // in place of the size
+    EXPECT_EQ(words->color, g_theme.risk_danger);
+    EXPECT_EQ(words->flags, WV_DT_VCENTER | WV_DT_RIGHT);
+    const op* path = rec.find_text(u"C:\\t\\a\\f0.bin");
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->color, g_theme.risk_danger);
+    const op* other = rec.find_text(u"位置已改变");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->r.top, 158);
+    EXPECT_FALSE(rec.find_text(u"1000 B")); // no size for them
+    EXPECT_FALSE(rec.find_text(u"3000 B"));
+    std::vector<const op*> boxes = rec.all('c');
+    ASSERT_EQ(boxes.size(), 4u); // category, two files, select-all
+    EXPECT_EQ(boxes[1]->checked, 0);
+    EXPECT_EQ(boxes[2]->checked, 0);
+    EXPECT_TRUE(rec.find_text(u"3.9 KB   2 个文件")); // the category keeps them and their sizes
+
+    // Checked again and still untried, the row is red until the next clean.
+    in_use->checked = 1;
+    paint(STATE_DONE);
+    EXPECT_TRUE(rec.find_text(u"正在使用"));
+}
+
+TEST_F(Paint, CategoryCutAtTheFileLimitSaysSo) {
+    wv_category* cut = b.add(u"临时", {{1, 1}});
+    b.add(u"whole", {{1, 1}});
+    cut->truncated = 1;
+    paint(STATE_DONE);
+    const op* note = rec.find_text(u"（仅列出前 65,536 个）");
+    ASSERT_TRUE(note);
+    // Right after the name (two characters, 20 pixels in the recorder).
+    EXPECT_EQ(note->r, (wv_rect{46 + 20 + 8, 86, R - 300, 132}));
+    EXPECT_EQ(note->color, g_theme.text_dim);
+    int notes = 0;
+    for (const op* t : rec.all('t')) notes += t->text == u"（仅列出前 65,536 个）";
+    EXPECT_EQ(notes, 1);
+}
+
+TEST_F(Paint, FocusMarkOnlyWhenTheKeyboardIsInUse) {
+    b.add(u"a", {{1, 1}, {2, 1}}, 0, 1); // row 86, files 132, 158
+    auto outline_ops = [&] {
+        std::vector<wv_rect> v;
+        for (const op* o : rec.all('r'))
+            if (o->color == g_theme.accent) v.push_back(o->r);
+        return v;
+    };
+    rec = recorder{};
+    wv_paint_input in{R, B, STATE_DONE, 0, &b.scan, u"", 0};
+    in.focus = {0, 1};
+    wv_paint_main(rec, in);
+    EXPECT_TRUE(outline_ops().empty());
+    in.show_focus = 1;
+    rec = recorder{};
+    wv_paint_main(rec, in);
+    const std::vector<wv_rect> mark = outline_ops();
+    ASSERT_EQ(mark.size(), 4u); // two pixels inside the row 158..184
+    EXPECT_EQ(mark[0], (wv_rect{0, 158, R, 160}));
+    EXPECT_EQ(mark[1], (wv_rect{0, 182, R, 184}));
+    // A focus on a row that is gone falls back to one that is shown.
+    in.focus = {0, 7};
+    rec = recorder{};
+    wv_paint_main(rec, in);
+    EXPECT_EQ(outline_ops()[0], (wv_rect{0, 158, R, 160}));
+    // An empty list with the keyboard: the mark goes round the list band.
+    scan_builder empty;
+    in.scan = &empty.scan;
+    in.focus = {-1, -1};
+    rec = recorder{};
+    wv_paint_main(rec, in);
+    ASSERT_EQ(outline_ops().size(), 4u);
+    EXPECT_EQ(outline_ops()[0], (wv_rect{0, 78, R, 80}));
+    EXPECT_EQ(outline_ops()[1], (wv_rect{0, B - 108, R, B - 106}));
+}
+
+// At every scale the rows the paint draws are the rows the hit test finds,
+// and a click on a drawn check box lands in its click zone.
+TEST_F(Paint, DrawnRowsAndClicksAgreeAtEveryScale) {
+    b.add(u"a", {{1, 0}, {2, 0}, {3, 0}}, 0, 1);
+    b.add(u"b", {{4, 0}}, 1, 0);
+    b.add(u"c", {{5, 0}, {6, 0}}, 0, 1);
+    for (uint32_t dpi : {96u, 120u, 144u, 192u}) {
+        const wv_geometry g = wv_geometry_at(dpi);
+        const int32_t r = g.s(R), bottom = g.s(B) + 200, scroll = g.s(17);
+        rec = recorder{};
+        wv_paint_input in{r, bottom, STATE_DONE, scroll, &b.scan, u"", 0};
+        in.geometry = g;
+        wv_paint_main(rec, in);
+        std::vector<wv_rect> rows;
+        for (const op* o : rec.all('r'))
+            if ((o->color == g_theme.bg_card || o->color == g_theme.bg_row) && o->r.right == r)
+                rows.push_back(o->r);
+        ASSERT_EQ(rows.size(), 3u + 3u + 2u) << dpi;
+        const wv_hit want[] = {{0, -1}, {0, 0}, {0, 1}, {0, 2}, {1, -1}, {2, -1}, {2, 0}, {2, 1}};
+        for (size_t i = 0; i < rows.size(); ++i) {
+            for (int32_t y : {rows[i].top, rows[i].bottom - 1}) {
+                const wv_hit h = wv_hit_test(&b.scan, g, scroll, y);
+                EXPECT_EQ(h.category, want[i].category) << dpi << " row " << i;
+                EXPECT_EQ(h.file, want[i].file) << dpi << " row " << i;
+            }
+            if (i > 0) EXPECT_EQ(rows[i].top, rows[i - 1].bottom) << dpi;
+        }
+        // Each category's box: a click on its middle checks all its files.
+        std::vector<const op*> boxes = rec.all('c');
+        const wv_rect box = boxes[0]->r; // category a
+        wv_hit row;
+        EXPECT_EQ(wv_left_click(&b.scan, g, scroll, r, bottom, (box.left + box.right) / 2,
+                                (box.top + box.bottom) / 2, 0, &row),
+                  WV_CLICK_LIST);
+        EXPECT_EQ(wv_category_all_checked(&b.scan.categories[0]), 1) << dpi;
+        EXPECT_EQ(b.scan.categories[0].expanded, 1) << dpi;
+        wv_scan_set_all_checked(&b.scan, 0);
+        // The footer's select-all box lies in its click zone.
+        const wv_rect all = boxes.back()->r;
+        EXPECT_EQ(wv_left_click(&b.scan, g, scroll, r, bottom, all.left, all.top, 0, &row),
+                  WV_CLICK_SELECT_ALL)
+            << dpi;
+    }
 }
 
 } // namespace

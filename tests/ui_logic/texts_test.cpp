@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "scan_builder.h"
 #include "support/fixture.h"
+#include "clean/clean.h"
 #include "ui/layout.h"
 #include "ui/texts.h"
 
@@ -20,10 +21,28 @@ TEST(Texts, ConfirmationAndCompletion) {
     EXPECT_EQ(narrow(out), "已选中 1 个文件，共 0 B");
     wv_confirm_text(3, 1048575, out, 160);
     EXPECT_EQ(narrow(out), "已选中 3 个文件，共 1024.0 KB");
-    wv_clean_done_text(4294967295u, ~uint64_t(0), out, 256);
+    wv_clean_done_text(4294967295u, ~uint64_t(0), 0, out, 256);
     EXPECT_EQ(narrow(out), "清理完成：4294967295 个文件，释放 16777216.0 TB。");
-    wv_clean_done_text(0, 0, out, 256);
+    wv_clean_done_text(0, 0, 0, out, 256);
     EXPECT_EQ(narrow(out), "清理完成：0 个文件，释放 0 B。");
+    // Files left on disk add a second line; the largest figures still fit.
+    wv_clean_done_text(2, 3072, 1, out, 256);
+    EXPECT_EQ(narrow(out),
+              "清理完成：2 个文件，释放 3.0 KB。\n1 个文件未能删除，已保留在列表中并标为红色。");
+    wv_clean_done_text(4294967295u, ~uint64_t(0), 4294967295u, out, 256);
+    EXPECT_EQ(narrow(out), "清理完成：4294967295 个文件，释放 16777216.0 TB。\n4294967295 "
+                           "个文件未能删除，已保留在列表中并标为红色。");
+}
+
+TEST(Texts, WhyAFileWasNotRemoved) {
+    char16_t out[1024];
+    wv_failed_reason_text(u"C:\\t\\a.tmp", 32, out, 1024);
+    const std::string text = narrow(out);
+    EXPECT_EQ(text.rfind("C:\\t\\a.tmp\n\n文件正被其他程序使用。", 0), 0u) << text;
+    EXPECT_NE(text.find("（系统错误 32："), std::string::npos) << text; // the system's own text
+    wv_failed_reason_text(u"C:\\b", WV_ERR_REDIRECTED, out, 1024);
+    EXPECT_EQ(narrow(out).rfind("C:\\b\n\n扫描之后", 0), 0u);
+    EXPECT_EQ(narrow(out).find("系统错误"), std::string::npos); // an engine code has no system text
 }
 
 TEST(Texts, AboutTextFitsAndStartsWithTheElevenLines) {

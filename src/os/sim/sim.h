@@ -85,6 +85,11 @@ void set_recycle_bin(bool enabled, uint64_t max_file_bytes = ~uint64_t(0));
 using recycle_hook = std::function<void(const std::vector<std::u16string>& paths)>;
 void set_recycle_hook(recycle_hook hook);
 
+// Called (outside the backend's lock) with the path of every entry removed
+// when its last handle closed with a delete disposition.
+using unlink_hook = std::function<void(const std::u16string& path)>;
+void set_unlink_hook(unlink_hook hook);
+
 // What the Recycle Bin holds, oldest first.
 struct recycled_item {
     std::u16string original_path;

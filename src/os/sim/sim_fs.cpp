@@ -750,7 +750,23 @@ bool set_file_delete_disposition(handle h, bool delete_file) {
     return true;
 }
 
+static bool close_handle_locked(handle h, u16* unlinked);
+
 bool close_handle(handle h) {
+    u16 unlinked;
+    bool ok = close_handle_locked(h, &unlinked);
+    if (!unlinked.empty()) {
+        sim::unlink_hook hook;
+        {
+            SIM_LOCK;
+            hook = st().on_unlink;
+        }
+        if (hook) hook(unlinked);
+    }
+    return ok;
+}
+
+static bool close_handle_locked(handle h, u16* unlinked) {
     SIM_LOCK;
     if (auto f = std::static_pointer_cast<file_obj>(get_handle(h, hkind::file))) {
         auto& ops = f->n->opens;
@@ -764,8 +780,10 @@ bool close_handle(handle h) {
             f->n->delete_pending = false;
             if (auto parent = f->parent.lock()) {
                 auto it = parent->children.find(f->key);
-                if (it != parent->children.end() && it->second == f->n)
+                if (it != parent->children.end() && it->second == f->n) {
                     unlink_entry(parent, f->key);
+                    *unlinked = f->canonical;
+                }
             }
         }
         return drop_handle(h);
@@ -1266,6 +1284,11 @@ bool make_hard_link(const std::u16string& path, const std::u16string& existing) 
     return true;
 }
 
+void set_unlink_hook(unlink_hook hook) {
+    SIM_LOCK;
+    st().on_unlink = std::move(hook);
+}
+
 void set_recycle_hook(recycle_hook hook) {
     SIM_LOCK;
     st().on_recycle = std::move(hook);
@@ -1444,6 +1467,7 @@ void reset() {
         s.recycle_nodes.clear();
         s.hook = nullptr;
         s.on_recycle = nullptr;
+        s.on_unlink = nullptr;
         s.count = {};
         s.logs.clear();
         s.module_path = u"C:\\Tools\\Welvo\\welvo.exe";

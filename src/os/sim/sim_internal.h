@@ -111,6 +111,7 @@ struct state {
     std::vector<node_ptr> recycle_nodes;
     find_hook hook;
     recycle_hook on_recycle;
+    unlink_hook on_unlink;
     counters count{};
     std::map<u16, std::vector<io_event>> logs; // by upcased canonical path
 };

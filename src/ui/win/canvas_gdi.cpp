@@ -1,5 +1,6 @@
 #include "ui/win/canvas_gdi.h"
 
+#include "base/text.h"
 #include "ui/win/draw.h"
 
 void wv_gdi_canvas::rect(const wv_rect& r, uint32_t fill, uint32_t border) {
@@ -18,7 +19,7 @@ void wv_gdi_canvas::line(const wv_point* points, int count, int width, uint32_t 
 }
 
 void wv_gdi_canvas::checkbox(int32_t x, int32_t y, int32_t size, int checked) {
-    wv_draw_checkbox(dc_, x, y, size, checked, 0);
+    wv_draw_checkbox(dc_, x, y, size, checked, 0, scale_);
 }
 
 void wv_gdi_canvas::font(wv_font_id id) {
@@ -39,4 +40,11 @@ void wv_gdi_canvas::clip(const wv_rect* r) {
     HRGN rgn = CreateRectRgn(r->left, r->top, r->right, r->bottom);
     SelectClipRgn(dc_, rgn);
     DeleteObject(rgn);
+}
+
+int32_t wv_gdi_canvas::text_width(const char16_t* s) {
+    SIZE size{};
+    const int n = int(wv::str_len(s));
+    if (n == 0 || !GetTextExtentPoint32W(dc_, wv_w(s), n, &size)) return 0;
+    return size.cx;
 }

@@ -3,10 +3,25 @@
 #include "ui/layout.h"
 #include "ui/texts.h"
 #include "ui/theme.h"
+#include "ui/win/dpi.h"
 #include "ui/win/draw.h"
 #include "ui/win/mainwin.h"
 
 ATOM g_dlg_class_atom;
+
+// Enter on a focused push button of the dialog presses it, as a user who
+// moved there with Tab expects; IsDialogMessageW alone would send IDOK.
+static bool press_focused_button(HWND dlg, const MSG& m) {
+    if (m.message != WM_KEYDOWN || m.wParam != VK_RETURN) return false;
+    HWND focus = GetFocus();
+    if (!focus || GetParent(focus) != dlg || !IsWindowEnabled(focus)) return false;
+    wchar_t cls[16] = {};
+    GetClassNameW(focus, cls, 16);
+    if (lstrcmpiW(cls, L"Button") != 0) return false;
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED),
+                 reinterpret_cast<LPARAM>(focus));
+    return true;
+}
 
 void run_modal_loop(HWND dlg, bool dialog_keys) {
     MSG m;
@@ -18,10 +33,24 @@ void run_modal_loop(HWND dlg, bool dialog_keys) {
             PostQuitMessage(int(m.wParam));
             break;
         }
-        if (dialog_keys && IsDialogMessageW(dlg, &m)) continue;
+        if (dialog_keys && (press_focused_button(dlg, m) || IsDialogMessageW(dlg, &m))) continue;
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }
+}
+
+// The class's procedure: the dialog's record arrives as the creation
+// parameter and is bound at WM_NCCREATE; from then on every message goes to
+// the procedure the record names. Messages before it get default handling.
+static LRESULT CALLBACK dialog_class_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    auto* rec = reinterpret_cast<wv_dialog_record*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!rec && msg == WM_NCCREATE) {
+        rec = static_cast<wv_dialog_record*>(
+            reinterpret_cast<const CREATESTRUCTW*>(lp)->lpCreateParams);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(rec));
+    }
+    if (rec && rec->proc) return rec->proc(hwnd, msg, wp, lp);
+    return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 ATOM register_dialog_class() {
@@ -29,8 +58,7 @@ ATOM register_dialog_class() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.style = CS_HREDRAW | CS_VREDRAW;
-    // Each dialog installs its own procedure.
-    wc.lpfnWndProc = DefWindowProcW;
+    wc.lpfnWndProc = dialog_class_proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = L"WelvoDialogClass";
@@ -41,6 +69,7 @@ ATOM register_dialog_class() {
 namespace {
 
 struct wv_confirm_state {
+    wv_dialog_record record; // first: the class finds the procedure here
     HWND dialog;
     HWND parent;
     HFONT body_font;
@@ -48,22 +77,49 @@ struct wv_confirm_state {
     HFONT button_font;
     char16_t message[160];
     int result;
+    wv_scale scale;
 };
 
 constexpr int ID_RECYCLE = 3001;
 constexpr int ID_DELETE = 3002;
+constexpr DWORD k_style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD k_ex_style = WS_EX_DLGMODALFRAME;
+
+void delete_fonts(wv_confirm_state* st) {
+    for (HFONT* f : {&st->body_font, &st->title_font, &st->button_font}) {
+        if (*f) DeleteObject(*f);
+        *f = nullptr;
+    }
+}
+
+// Fonts and button places for the dialog's scale.
+void apply_scale(wv_confirm_state* st) {
+    delete_fonts(st);
+    const wv_confirm_geometry g = wv_confirm_layout(st->scale, st->scale(420));
+    st->body_font = wv_font(g.body_font, 400);
+    st->title_font = wv_font(g.title_font, 700);
+    st->button_font = wv_font(g.button_font, 700);
+    const struct {
+        int id;
+        wv_rect r;
+    } places[] = {{ID_RECYCLE, g.recycle}, {ID_DELETE, g.remove}, {IDCANCEL, g.cancel}};
+    for (const auto& p : places)
+        if (HWND b = GetDlgItem(st->dialog, p.id))
+            MoveWindow(b, p.r.left, p.r.top, p.r.right - p.r.left, p.r.bottom - p.r.top, TRUE);
+}
 
 void paint(HWND hwnd, wv_confirm_state* st) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     RECT rc{};
     GetClientRect(hwnd, &rc);
+    const wv_confirm_geometry g = wv_confirm_layout(st->scale, rc.right);
     wv_draw_rect(dc, &rc, g_theme.bg, 0);
     if (st->title_font) SelectObject(dc, st->title_font);
-    RECT title{24, 20, rc.right - 24, 54};
+    RECT title = wv_to_rect(g.title);
     wv_draw_text(dc, L"确认清理", &title, g_theme.text, DT_VCENTER);
     if (st->body_font) SelectObject(dc, st->body_font);
-    RECT body{24, 62, rc.right - 24, 92};
+    RECT body = wv_to_rect(g.body);
     wv_draw_text(dc, wv_w(st->message), &body, g_theme.text_muted, DT_VCENTER);
     EndPaint(hwnd, &ps);
 }
@@ -78,7 +134,9 @@ void draw_item(const DRAWITEMSTRUCT* di, wv_confirm_state* st) {
                       : di->CtlID == ID_DELETE ? WV_BUTTON_DANGER
                                                : WV_BUTTON_SECONDARY;
     wv_draw_button(di->hDC, &cell, label, style, 0, (di->itemState & ODS_SELECTED) ? 1 : 0,
-                   (di->itemState & ODS_DISABLED) ? 0 : 1, st->button_font);
+                   (di->itemState & ODS_DISABLED) ? 0 : 1, st->button_font, st->scale);
+    // Only Tab gives a button the focus here (the dialog opens with none).
+    if (di->itemState & ODS_FOCUS) wv_draw_focus_ring(di->hDC, &cell, st->scale);
 }
 
 LRESULT CALLBACK clean_confirm_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -94,7 +152,8 @@ LRESULT CALLBACK clean_confirm_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             draw_item(reinterpret_cast<const DRAWITEMSTRUCT*>(lp), st);
             return 1;
         case WM_COMMAND:
-            // Only the three buttons answer; IDOK (Enter) does nothing.
+            // Only the three buttons answer; IDOK (Enter with no button
+            // focused) does nothing.
             switch (LOWORD(wp)) {
                 case ID_RECYCLE:
                     st->result = 1;
@@ -110,6 +169,15 @@ LRESULT CALLBACK clean_confirm_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                     break;
             }
             break;
+        case WM_DPICHANGED: {
+            st->scale = wv_scale{LOWORD(wp)};
+            apply_scale(st);
+            const RECT* r = reinterpret_cast<const RECT*>(lp);
+            SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        }
         case WM_CLOSE:
             st->result = 0;
             DestroyWindow(hwnd);
@@ -122,10 +190,12 @@ LRESULT CALLBACK clean_confirm_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-HWND make_button(HWND dlg, const wchar_t* label, int x, int w, int id) {
-    return CreateWindowExW(0, L"BUTTON", label, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, x, 118, w, 36,
-                           dlg, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr,
-                           nullptr);
+// Tab moves between the buttons; none has the focus at first, so that a
+// stray Enter confirms nothing.
+HWND make_button(HWND dlg, const wchar_t* label, int id) {
+    return CreateWindowExW(0, L"BUTTON", label, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW,
+                           0, 0, 0, 0, dlg, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                           nullptr, nullptr);
 }
 
 } // namespace
@@ -133,30 +203,28 @@ HWND make_button(HWND dlg, const wchar_t* label, int x, int w, int id) {
 int dialog_clean_confirm(HWND parent, uint32_t files, uint64_t bytes) {
     register_dialog_class();
     wv_confirm_state st{};
+    st.record.proc = clean_confirm_proc;
     st.parent = parent;
+    st.scale = wv_scale{wv_dialog_dpi(parent)}; // opened over the parent, on its monitor
     wv_confirm_text(files, bytes, st.message, 160);
 
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    RECT frame{0, 0, 420, 178};
-    AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
+    const wv_confirm_geometry g = wv_confirm_layout(st.scale, st.scale(420));
+    RECT frame{0, 0, g.client_w, g.client_h};
+    wv_adjust_window_rect(&frame, k_style, k_ex_style, st.scale.dpi);
     const int32_t w = frame.right - frame.left, h = frame.bottom - frame.top;
     RECT pr{};
     GetWindowRect(parent, &pr);
     const wv_rect parent_rect = wv_from_rect(pr);
     const wv_point at = wv_confirm_position(&parent_rect, w, h);
 
-    HWND dlg = CreateWindowExW(WS_EX_DLGMODALFRAME, L"WelvoDialogClass", L"确认清理", style, at.x,
-                               at.y, w, h, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND dlg = CreateWindowExW(k_ex_style, L"WelvoDialogClass", L"确认清理", k_style, at.x, at.y, w,
+                               h, parent, nullptr, GetModuleHandleW(nullptr), &st);
     if (!dlg) return 0;
     st.dialog = dlg;
-    st.body_font = wv_font(15, 400);
-    st.title_font = wv_font(20, 700);
-    st.button_font = wv_font(15, 700);
-    SetWindowLongPtrW(dlg, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&st));
-    SetWindowLongPtrW(dlg, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(clean_confirm_proc));
-    make_button(dlg, L"放入垃圾站", 72, 110, ID_RECYCLE);
-    make_button(dlg, L"永久删除", 190, 110, ID_DELETE);
-    make_button(dlg, L"取消", 308, 88, IDCANCEL);
+    make_button(dlg, L"放入垃圾站", ID_RECYCLE);
+    make_button(dlg, L"永久删除", ID_DELETE);
+    make_button(dlg, L"取消", IDCANCEL);
+    apply_scale(&st);
 
     EnableWindow(parent, FALSE);
     ShowWindow(dlg, SW_SHOW);
@@ -165,7 +233,6 @@ int dialog_clean_confirm(HWND parent, uint32_t files, uint64_t bytes) {
     run_modal_loop(dlg, true);
     if (IsWindow(dlg)) DestroyWindow(dlg);
     EnableWindow(parent, TRUE);
-    for (HFONT f : {st.body_font, st.title_font, st.button_font})
-        if (f) DeleteObject(f);
+    delete_fonts(&st);
     return st.result;
 }

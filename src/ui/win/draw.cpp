@@ -1,30 +1,34 @@
 #include "ui/win/draw.h"
 
-void wv_draw_rect(HDC dc, const RECT* r, COLORREF fill, COLORREF border) {
-    HBRUSH brush = CreateSolidBrush(fill);
+static void fill(HDC dc, LONG l, LONG t, LONG r, LONG b, HBRUSH brush) {
+    RECT box{l, t, r, b};
+    FillRect(dc, &box, brush);
+}
+
+void wv_draw_rect(HDC dc, const RECT* r, COLORREF fill_color, COLORREF border, const wv_scale& s) {
+    HBRUSH brush = CreateSolidBrush(fill_color);
     FillRect(dc, r, brush);
     DeleteObject(brush);
     // Border 0 means none, so pure black cannot be a border colour.
     if (border == 0) return;
-    HPEN pen = CreatePen(PS_SOLID, 1, border);
-    HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, r->left, r->top, nullptr);
-    LineTo(dc, r->right - 1, r->top);
-    LineTo(dc, r->right - 1, r->bottom - 1);
-    LineTo(dc, r->left, r->bottom - 1);
-    LineTo(dc, r->left, r->top);
-    SelectObject(dc, old);
+    // The outline inside the rectangle, as a one-pixel pen draws it at 96 DPI.
+    const LONG w = s(1);
+    HBRUSH pen = CreateSolidBrush(border);
+    fill(dc, r->left, r->top, r->right, r->top + w, pen);
+    fill(dc, r->left, r->bottom - w, r->right, r->bottom, pen);
+    fill(dc, r->left, r->top + w, r->left + w, r->bottom - w, pen);
+    fill(dc, r->right - w, r->top + w, r->right, r->bottom - w, pen);
     DeleteObject(pen);
 }
 
-void wv_draw_rounded_rect(HDC dc, const RECT* r, COLORREF fill, COLORREF border) {
+static void rounded(HDC dc, const RECT* r, HBRUSH brush, COLORREF border, int width,
+                    const wv_scale& s) {
     const wv_rect wr = wv_from_rect(*r);
-    const int corner = wv_corner_size(&wr);
-    HBRUSH brush = CreateSolidBrush(fill);
+    const int corner = wv_corner_size_at(&wr, s);
     HPEN pen = nullptr;
     HGDIOBJ old_pen = nullptr;
     if (border != 0) {
-        pen = CreatePen(PS_SOLID, 1, border);
+        pen = CreatePen(PS_SOLID, width, border);
         if (pen) old_pen = SelectObject(dc, pen);
     }
     HGDIOBJ old_brush = SelectObject(dc, brush);
@@ -32,6 +36,12 @@ void wv_draw_rounded_rect(HDC dc, const RECT* r, COLORREF fill, COLORREF border)
     if (old_pen) SelectObject(dc, old_pen);
     SelectObject(dc, old_brush);
     if (pen) DeleteObject(pen);
+}
+
+void wv_draw_rounded_rect(HDC dc, const RECT* r, COLORREF fill_color, COLORREF border,
+                          const wv_scale& s) {
+    HBRUSH brush = CreateSolidBrush(fill_color);
+    rounded(dc, r, brush, border, s(1), s);
     DeleteObject(brush);
 }
 
@@ -43,13 +53,13 @@ void wv_draw_text(HDC dc, const wchar_t* text, const RECT* r, COLORREF color, UI
     DrawTextW(dc, text, -1, &box, format | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
 
-void wv_draw_checkbox(HDC dc, int x, int y, int size, int checked, int hot) {
+void wv_draw_checkbox(HDC dc, int x, int y, int size, int checked, int hot, const wv_scale& s) {
     RECT box{x, y, x + size, y + size};
-    wv_draw_rounded_rect(dc, &box, hot ? g_theme.bg_hot : g_theme.bg_card, g_theme.border);
+    wv_draw_rounded_rect(dc, &box, hot ? g_theme.bg_hot : g_theme.bg_card, g_theme.border, s);
     if (!checked) return;
     wv_point p[3];
     wv_check_mark_points(x, y, size, p);
-    HPEN pen = CreatePen(PS_SOLID, 2, g_theme.accent);
+    HPEN pen = CreatePen(PS_SOLID, wv_mark_width(s), g_theme.accent);
     HGDIOBJ old = SelectObject(dc, pen);
     MoveToEx(dc, p[0].x, p[0].y, nullptr);
     LineTo(dc, p[1].x, p[1].y);
@@ -59,10 +69,10 @@ void wv_draw_checkbox(HDC dc, int x, int y, int size, int checked, int hot) {
 }
 
 void wv_draw_button(HDC dc, const RECT* r, const wchar_t* label, int style, int hot, int pressed,
-                    int enabled, HFONT font) {
+                    int enabled, HFONT font, const wv_scale& s) {
     (void)pressed; // buttons look the same while pressed
     const wv_button_colors c = wv_button_face(style, hot, enabled);
-    wv_draw_rounded_rect(dc, r, c.fill, c.border);
+    wv_draw_rounded_rect(dc, r, c.fill, c.border, s);
     // The font stays selected: the owner-draw handlers select it for the label.
     if (font) SelectObject(dc, font);
     if (!label || !label[0]) return;
@@ -70,6 +80,13 @@ void wv_draw_button(HDC dc, const RECT* r, const wchar_t* label, int style, int 
     SetTextColor(dc, c.label);
     SetBkMode(dc, TRANSPARENT);
     DrawTextW(dc, label, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+}
+
+void wv_draw_focus_ring(HDC dc, const RECT* face, const wv_scale& s) {
+    RECT ring = *face;
+    InflateRect(&ring, -s(2), -s(2));
+    rounded(dc, &ring, static_cast<HBRUSH>(GetStockObject(NULL_BRUSH)), g_theme.text,
+            wv_mark_width(s), s);
 }
 
 void wv_measure_text(HDC dc, const wchar_t* text, HFONT font, RECT* out) {

@@ -1,18 +1,24 @@
 // The drawing primitives over GDI. Each call creates the brushes and pens it
 // needs, restores what it selected and deletes what it created; nothing is
-// kept between calls. Colours and geometry come from ui/theme.h.
+// kept between calls. Colours and geometry come from ui/theme.h and
+// ui/geometry.h; the scale (96 DPI when left out) sets the outlines' and
+// marks' widths and the corners.
 #pragma once
 
 #include <windows.h>
 
+#include "ui/geometry.h"
 #include "ui/theme.h"
 
-void wv_draw_rect(HDC dc, const RECT* r, COLORREF fill, COLORREF border);
-void wv_draw_rounded_rect(HDC dc, const RECT* r, COLORREF fill, COLORREF border);
+void wv_draw_rect(HDC dc, const RECT* r, COLORREF fill, COLORREF border, const wv_scale& s = {});
+void wv_draw_rounded_rect(HDC dc, const RECT* r, COLORREF fill, COLORREF border,
+                          const wv_scale& s = {});
 void wv_draw_text(HDC dc, const wchar_t* text, const RECT* r, COLORREF color, UINT format);
-void wv_draw_checkbox(HDC dc, int x, int y, int size, int checked, int hot);
+void wv_draw_checkbox(HDC dc, int x, int y, int size, int checked, int hot, const wv_scale& s = {});
 void wv_draw_button(HDC dc, const RECT* r, const wchar_t* label, int style, int hot, int pressed,
-                    int enabled, HFONT font);
+                    int enabled, HFONT font, const wv_scale& s = {});
+// The keyboard's mark on a button face: a ring just inside it.
+void wv_draw_focus_ring(HDC dc, const RECT* face, const wv_scale& s);
 void wv_measure_text(HDC dc, const wchar_t* text, HFONT font, RECT* out);
 
 // "Microsoft YaHei" of a cell height and weight: every font of the program's

@@ -1,5 +1,5 @@
 // The result list: the paint of the whole client area and what the mouse
-// does on it (check marks, expanding, the wheel, the context menu).
+// and the keys do on it (check marks, expanding, scrolling, the row menu).
 #include <windows.h>
 
 #include <shellapi.h>
@@ -31,7 +31,10 @@ void paint_main(HWND hwnd) {
     in.scan = &g_mainwin.scan;
     in.status = status;
     in.is_admin = g_is_admin;
-    wv_gdi_canvas canvas(dc, {g_font, g_font_bold, g_font_title});
+    in.geometry = g_geometry;
+    in.focus = g_focus;
+    in.show_focus = g_focus_cues && GetFocus() == hwnd ? 1 : 0;
+    wv_gdi_canvas canvas(dc, {g_font, g_font_bold, g_font_title}, g_geometry.s);
     wv_paint_main(canvas, in);
     EndPaint(hwnd, &ps);
 }
@@ -43,18 +46,50 @@ static void client_size(HWND hwnd, int32_t* r, int32_t* b) {
     *b = rc.bottom;
 }
 
+// ------------------------------------------------------ list helpers --
+
+wv_hit hit_test(int32_t y) {
+    return wv_hit_test(&g_mainwin.scan, g_geometry, g_scroll_y, y);
+}
+
+int all_files_checked() {
+    return wv_scan_all_checked(&g_mainwin.scan);
+}
+
+void set_all_files_checked(int32_t value) {
+    wv_scan_set_all_checked(&g_mainwin.scan, value);
+    update_buttons();
+    InvalidateRect(g_mainwin.hwnd, nullptr, FALSE);
+}
+
+void invert_all_files() {
+    wv_scan_invert_checks(&g_mainwin.scan);
+    update_buttons();
+    InvalidateRect(g_mainwin.hwnd, nullptr, FALSE);
+}
+
+// ------------------------------------------------------------ mouse --
+
 LRESULT on_left_button(HWND hwnd, WPARAM wp, LPARAM lp) {
     int32_t r, b;
     client_size(hwnd, &r, &b);
     const int32_t x = LOWORD(lp), y = HIWORD(lp);
-    switch (wv_left_click(&g_mainwin.scan, g_scroll_y, r, b, x, y, g_cleaning)) {
+    wv_hit row;
+    const wv_click_result result =
+        wv_left_click(&g_mainwin.scan, g_geometry, g_scroll_y, r, b, x, y, g_cleaning, &row);
+    if (result != WV_CLICK_DEFAULT) SetFocus(hwnd); // the keys act on the list from here on
+    if (row.category >= 0) g_focus = row;
+    switch (result) {
         case WV_CLICK_DEFAULT:
             return DefWindowProcW(hwnd, WM_LBUTTONDOWN, wp, lp);
         case WV_CLICK_IGNORED:
-            return 0;
-        case WV_CLICK_FOOTER:
-            update_buttons();
             InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WV_CLICK_SELECT_ALL:
+            set_all_files_checked(all_files_checked() ? 0 : 1);
+            return 0;
+        case WV_CLICK_INVERT:
+            invert_all_files();
             return 0;
         case WV_CLICK_LIST:
             clamp_scroll();
@@ -66,13 +101,14 @@ LRESULT on_left_button(HWND hwnd, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT on_mouse_wheel(HWND hwnd, WPARAM wp, LPARAM) {
-    g_scroll_y = wv_wheel_scroll(g_scroll_y, static_cast<int16_t>(HIWORD(wp)));
+    g_scroll_y = wv_wheel_scroll(g_geometry, g_scroll_y, static_cast<int16_t>(HIWORD(wp)));
     clamp_scroll();
     InvalidateRect(hwnd, nullptr, FALSE);
     return 0;
 }
 
-static UINT show_list_menu(HWND hwnd, POINT pt, int is_file) {
+// `failed`: the file is one a clean could not remove; its menu says why.
+static UINT show_list_menu(HWND hwnd, POINT pt, int is_file, int failed) {
     HMENU menu = CreatePopupMenu();
     if (!menu) return 0;
     if (is_file) {
@@ -80,6 +116,10 @@ static UINT show_list_menu(HWND hwnd, POINT pt, int is_file) {
         AppendMenuW(menu, MF_STRING, ID_MENU_COPY_NAME, L"复制文件名");
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(menu, MF_STRING, ID_MENU_OPEN_FOLDER, L"打开所在文件夹");
+        if (failed) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            AppendMenuW(menu, MF_STRING, ID_MENU_WHY_FAILED, L"为什么未删除");
+        }
     } else {
         AppendMenuW(menu, MF_STRING, ID_MENU_COPY_CATEGORY, L"复制该分类全部文件路径");
     }
@@ -122,31 +162,129 @@ static void copy_category_paths(HWND hwnd, const wv_category* c) {
     wv::mem_free(text);
 }
 
-LRESULT on_right_button(HWND hwnd, WPARAM wp, LPARAM lp) {
-    int32_t r, b;
-    client_size(hwnd, &r, &b);
-    (void)r;
-    const int32_t x = LOWORD(lp), y = HIWORD(lp);
-    wv_scan* scan = &g_mainwin.scan;
-    if (y < HEADER_HEIGHT || y >= b - FOOTER_HEIGHT || !scan->categories ||
-        scan->category_count.load(std::memory_order_acquire) == 0)
-        return DefWindowProcW(hwnd, WM_RBUTTONDOWN, wp, lp);
-    const wv_hit hit = wv_hit_test(scan, g_scroll_y, y);
-    if (hit.category < 0) return DefWindowProcW(hwnd, WM_RBUTTONDOWN, wp, lp);
-    wv_category* c = &scan->categories[hit.category];
+static void explain_failure(HWND hwnd, const wv_file* f) {
+    char16_t text[1024];
+    wv_failed_reason_text(f->path, f->error, text, 1024);
+    MessageBoxW(hwnd, wv_w(text), L"Welvo", MB_OK | MB_ICONINFORMATION);
+}
+
+// The menu of a row at client point pt, and what its command does.
+static void row_menu(HWND hwnd, wv_hit hit, POINT pt) {
+    wv_category* c = &g_mainwin.scan.categories[hit.category];
     wv_file* f = nullptr;
     if (hit.file >= 0) {
         f = wv_category_file_at(c, hit.file);
-        if (!f) return DefWindowProcW(hwnd, WM_RBUTTONDOWN, wp, lp);
+        if (!f) return;
     }
-    const UINT cmd = show_list_menu(hwnd, POINT{x, y}, f ? 1 : 0);
+    const UINT cmd = show_list_menu(hwnd, pt, f ? 1 : 0, f && f->outcome == WV_FILE_FAILED);
     if (f && cmd == ID_MENU_COPY_PATH)
         copy_to_clipboard(hwnd, f->path);
     else if (f && cmd == ID_MENU_COPY_NAME)
         copy_to_clipboard(hwnd, wv_file_name_part(f->path));
     else if (f && cmd == ID_MENU_OPEN_FOLDER)
         reveal_in_explorer(hwnd, f->path);
+    else if (f && cmd == ID_MENU_WHY_FAILED)
+        explain_failure(hwnd, f);
     else if (cmd == ID_MENU_COPY_CATEGORY)
         copy_category_paths(hwnd, c);
+}
+
+LRESULT on_right_button(HWND hwnd, WPARAM wp, LPARAM lp) {
+    int32_t r, b;
+    client_size(hwnd, &r, &b);
+    const int32_t x = LOWORD(lp), y = HIWORD(lp);
+    const wv_frame_parts frame = wv_frame_layout(g_geometry, r, b);
+    if (y < frame.list.top || y >= frame.list.bottom ||
+        wv_scan_categories_in_use(&g_mainwin.scan) == 0)
+        return DefWindowProcW(hwnd, WM_RBUTTONDOWN, wp, lp);
+    const wv_hit hit = hit_test(y);
+    if (hit.category < 0) return DefWindowProcW(hwnd, WM_RBUTTONDOWN, wp, lp);
+    if (hit.file >= 0 && !wv_category_file_at(&g_mainwin.scan.categories[hit.category], hit.file))
+        return DefWindowProcW(hwnd, WM_RBUTTONDOWN, wp, lp);
+    row_menu(hwnd, hit, POINT{x, y});
     return 0;
+}
+
+// ------------------------------------------------------------- keys --
+
+void open_focus_menu(HWND hwnd) {
+    show_focus_cues();
+    g_focus = wv_focus_normalize(&g_mainwin.scan, g_focus);
+    if (g_focus.category < 0) return;
+    // The row is brought into view; the menu opens over its left part.
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    g_scroll_y = wv_scroll_to_row(&g_mainwin.scan, g_geometry, g_scroll_y, rc.bottom, g_focus);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateWindow(hwnd);
+    const int32_t top =
+        g_geometry.header - g_scroll_y + wv_row_offset(&g_mainwin.scan, g_geometry, g_focus);
+    const POINT pt{g_geometry.s(60), top + wv_row_height(g_geometry, g_focus) / 2};
+    row_menu(hwnd, g_focus, pt);
+}
+
+bool on_list_key(HWND hwnd, UINT vk) {
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    wv_list_key key;
+    switch (vk) {
+        case VK_UP:
+            key = WV_KEY_UP;
+            break;
+        case VK_DOWN:
+            key = WV_KEY_DOWN;
+            break;
+        case VK_LEFT:
+            key = WV_KEY_LEFT;
+            break;
+        case VK_RIGHT:
+            key = WV_KEY_RIGHT;
+            break;
+        case VK_HOME:
+            key = WV_KEY_HOME;
+            break;
+        case VK_END:
+            key = WV_KEY_END;
+            break;
+        case VK_PRIOR:
+            key = WV_KEY_PAGE_UP;
+            break;
+        case VK_NEXT:
+            key = WV_KEY_PAGE_DOWN;
+            break;
+        case VK_SPACE:
+            key = WV_KEY_SPACE;
+            break;
+        case 'A':
+            if (!ctrl) return false;
+            key = WV_KEY_CTRL_A;
+            break;
+        case VK_APPS:
+            open_focus_menu(hwnd);
+            return true;
+        default:
+            return false;
+    }
+    show_focus_cues();
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    wv_list_view view{g_focus, g_scroll_y, rc.bottom};
+    const wv_key_result result =
+        wv_list_key_press(&g_mainwin.scan, g_geometry, &view, key, g_cleaning);
+    g_focus = view.focus;
+    g_scroll_y = view.scroll;
+    switch (result) {
+        case WV_KEY_NOTHING:
+            break;
+        case WV_KEY_MOVED:
+            InvalidateRect(hwnd, nullptr, FALSE);
+            break;
+        case WV_KEY_CHANGED:
+            update_buttons();
+            InvalidateRect(hwnd, nullptr, FALSE);
+            break;
+        case WV_KEY_SELECT_ALL:
+            set_all_files_checked(1);
+            break;
+    }
+    return true;
 }

@@ -1,5 +1,7 @@
-// The entry point: DPI awareness, palette, whitelist, the main window.
+// The entry point: DPI awareness, palette, whitelist, COM, the main window.
 #include <windows.h>
+
+#include <objbase.h>
 
 #include "ui/theme.h"
 #include "ui/win/mainwin.h"
@@ -39,7 +41,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     enforce_redirection_trust();
     wv_theme_init();
     wv_whitelist_init();
+    // The window thread is a single-threaded apartment: the taskbar's
+    // progress and the folder browser are COM objects.
+    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     const int result = wv_mainwin_run(instance, show);
+    if (com) CoUninitialize();
     wv_whitelist_close();
     return result;
 }

@@ -8,6 +8,7 @@
 
 #include "ui/layout.h"
 #include "ui/theme.h"
+#include "ui/win/dpi.h"
 #include "ui/win/draw.h"
 #include "ui/win/mainwin.h"
 #include "whitelist/whitelist.h"
@@ -15,10 +16,14 @@
 namespace {
 
 struct wv_settings_state {
+    wv_dialog_record record; // first: the class finds the procedure here
     HWND dialog;
     HWND parent;
     HFONT normal_font;
     HFONT bold_font;
+    wv_scale scale;
+    HFONT control_font; // the controls' font at a DPI other than the system's, or null
+    HWND controls[11];  // in the order of k_controls
 };
 
 constexpr int ID_ADD = 1001;
@@ -30,55 +35,120 @@ constexpr int ID_MODE_DELETE = 102;
 constexpr int ID_SCAN_DOCKER = 201;
 constexpr int ID_SCAN_PACKAGES = 202;
 
-void control(HWND dlg, const wchar_t* label, DWORD type, int x, int y, int w, int h, int id) {
-    CreateWindowExW(0, L"BUTTON", label, WS_CHILD | WS_VISIBLE | type, x, y, w, h, dlg,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+// The system's own controls, in creation order, each with its command ID
+// (the group boxes by their place in the geometry).
+struct control_row {
+    int id;    // command ID
+    int place; // key of its rectangle in the geometry
+    const wchar_t* label;
+    DWORD type;
+};
+constexpr control_row k_controls[] = {
+    {ID_ADD, ID_ADD, L"新增路径", BS_PUSHBUTTON},
+    {ID_REMOVE_LAST, ID_REMOVE_LAST, L"删除末尾项", BS_PUSHBUTTON},
+    {ID_EXPORT, ID_EXPORT, L"导出", BS_PUSHBUTTON},
+    {ID_IMPORT, ID_IMPORT, L"导入", BS_PUSHBUTTON},
+    {0, WV_SETTINGS_GROUP_MODE, L"默认清理方式：", BS_GROUPBOX},
+    {ID_MODE_RECYCLE, ID_MODE_RECYCLE, L"移入回收站（推荐）", BS_AUTORADIOBUTTON | WS_GROUP},
+    {ID_MODE_DELETE, ID_MODE_DELETE, L"直接删除（不推荐）", BS_AUTORADIOBUTTON},
+    {0, WV_SETTINGS_GROUP_SCAN, L"可选扫描项：", BS_GROUPBOX},
+    {ID_SCAN_DOCKER, ID_SCAN_DOCKER, L"扫描 Docker 缓存（高危）", BS_AUTOCHECKBOX},
+    {ID_SCAN_PACKAGES, ID_SCAN_PACKAGES, L"扫描 npm/pip 包缓存（谨慎）", BS_AUTOCHECKBOX},
+    {IDCANCEL, IDCANCEL, L"关闭", BS_PUSHBUTTON},
+};
+
+// The controls keep the system's font. It is made for the system's DPI; on
+// a monitor of another DPI they get the same face at the dialog's scale.
+void scale_control_font(wv_settings_state* st) {
+    if (st->control_font) DeleteObject(st->control_font);
+    st->control_font = nullptr;
+    const uint32_t system = wv_system_dpi();
+    HFONT font = nullptr;
+    if (st->scale.dpi != system) {
+        LOGFONTW lf{};
+        if (GetObjectW(GetStockObject(SYSTEM_FONT), sizeof lf, &lf)) {
+            lf.lfHeight = MulDiv(lf.lfHeight, int(st->scale.dpi), int(system));
+            st->control_font = CreateFontIndirectW(&lf);
+            font = st->control_font;
+        }
+    }
+    // No font at the system's DPI: the controls return to their own.
+    for (HWND c = GetWindow(st->dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+static_assert(sizeof k_controls / sizeof k_controls[0] ==
+              sizeof wv_settings_state::controls / sizeof(HWND));
+
+void place_controls(wv_settings_state* st) {
+    int i = 0;
+    for (const control_row& row : k_controls) {
+        const wv_rect r = wv_settings_control(st->scale, row.place);
+        if (HWND c = st->controls[i++])
+            MoveWindow(c, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+    }
+}
+
+void create_fonts(wv_settings_state* st) {
+    for (HFONT* f : {&st->normal_font, &st->bold_font}) {
+        if (*f) DeleteObject(*f);
+        *f = nullptr;
+    }
+    const wv_settings_geometry g = wv_settings_layout(st->scale);
+    st->normal_font = wv_font(g.normal_font, 400);
+    st->bold_font = wv_font(g.bold_font, 700);
 }
 
 void on_create(HWND hwnd, wv_settings_state* st) {
     st->dialog = hwnd;
-    st->normal_font = wv_font(14, 400);
-    st->bold_font = wv_font(16, 700);
-    control(hwnd, L"新增路径", BS_PUSHBUTTON, 30, 380, 100, 32, ID_ADD);
-    control(hwnd, L"删除末尾项", BS_PUSHBUTTON, 140, 380, 100, 32, ID_REMOVE_LAST);
-    control(hwnd, L"导出", BS_PUSHBUTTON, 250, 380, 80, 32, ID_EXPORT);
-    control(hwnd, L"导入", BS_PUSHBUTTON, 340, 380, 80, 32, ID_IMPORT);
-    control(hwnd, L"默认清理方式：", BS_GROUPBOX, 30, 430, 400, 80, 0);
-    control(hwnd, L"移入回收站（推荐）", BS_AUTORADIOBUTTON | WS_GROUP, 50, 460, 200, 24,
-            ID_MODE_RECYCLE);
-    control(hwnd, L"直接删除（不推荐）", BS_AUTORADIOBUTTON, 50, 488, 220, 24, ID_MODE_DELETE);
-    CheckDlgButton(hwnd, ID_MODE_RECYCLE, BST_CHECKED);
-    control(hwnd, L"可选扫描项：", BS_GROUPBOX, 30, 520, 400, 56, 0);
-    control(hwnd, L"扫描 Docker 缓存（高危）", BS_AUTOCHECKBOX, 50, 540, 220, 24, ID_SCAN_DOCKER);
-    control(hwnd, L"扫描 npm/pip 包缓存（谨慎）", BS_AUTOCHECKBOX, 250, 540, 230, 24,
-            ID_SCAN_PACKAGES);
-    control(hwnd, L"关闭", BS_PUSHBUTTON, 340, 600, 100, 36, IDCANCEL);
+    create_fonts(st);
+    int i = 0;
+    for (const control_row& row : k_controls) {
+        const wv_rect r = wv_settings_control(st->scale, row.place);
+        st->controls[i++] = CreateWindowExW(
+            0, L"BUTTON", row.label, WS_CHILD | WS_VISIBLE | row.type, r.left, r.top,
+            r.right - r.left, r.bottom - r.top, hwnd,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)), nullptr, nullptr);
+        if (row.id == ID_MODE_DELETE) CheckDlgButton(hwnd, ID_MODE_RECYCLE, BST_CHECKED);
+    }
+    if (st->scale.dpi != wv_system_dpi()) scale_control_font(st);
     SetWindowTextW(hwnd, L"Welvo - 设置");
 }
 
+void on_dpi_changed(HWND hwnd, wv_settings_state* st, WPARAM wp, const RECT* r) {
+    st->scale = wv_scale{LOWORD(wp)};
+    create_fonts(st);
+    place_controls(st);
+    scale_control_font(st);
+    SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
 void paint(HWND hwnd, wv_settings_state* st) {
+    const wv_settings_geometry g = wv_settings_layout(st->scale);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     wv_draw_rect(dc, &ps.rcPaint, g_theme.bg, 0);
     if (st->bold_font) SelectObject(dc, st->bold_font);
-    RECT title{30, 20, 430, 50};
+    RECT title = wv_to_rect(g.title);
     wv_draw_text(dc, L"Welvo 设置", &title, g_theme.text, DT_VCENTER);
     if (st->normal_font) SelectObject(dc, st->normal_font);
-    RECT label{30, 70, 400, 96};
+    RECT label = wv_to_rect(g.label);
     wv_draw_text(dc, L"白名单目录 / 文件（这些永远不会被扫描）", &label, g_theme.text_muted,
                  DT_VCENTER);
-    const RECT list{30, 100, 410, 370};
-    wv_draw_rect(dc, &list, g_theme.bg_card, g_theme.border);
+    const RECT list = wv_to_rect(g.list);
+    wv_draw_rect(dc, &list, g_theme.bg_card, g_theme.border, st->scale);
     if (st->normal_font) SelectObject(dc, st->normal_font);
     const uint32_t n = wv_whitelist_count();
-    if (n > 0 && list.top + 32 <= list.bottom) {
+    if (n > 0 && list.top + g.min_list <= list.bottom) {
         for (uint32_t i = 0; i < n; ++i) {
-            const LONG top = list.top + 8 + 24 * LONG(i);
-            const LONG bottom = top + 24;
+            const LONG top = list.top + g.row_inset + g.row_h * LONG(i);
+            const LONG bottom = top + g.row_h;
             if (bottom > list.bottom) break;
-            RECT row{list.left + 8, top, list.right - 8, bottom};
+            RECT row{list.left + g.row_inset, top, list.right - g.row_inset, bottom};
             wv_draw_rect(dc, &row, (i % 2) ? g_theme.bg_row_alt : g_theme.bg_row, 0);
-            RECT text{list.left + 12, top, list.right - 12, bottom};
+            RECT text{list.left + g.text_inset, top, list.right - g.text_inset, bottom};
             wv_draw_text(dc, wv_w(wv_whitelist_get(i)), &text, g_theme.text, DT_VCENTER);
         }
     } else if (n == 0) {
@@ -152,13 +222,8 @@ void on_command(HWND hwnd, int id) {
 
 LRESULT CALLBACK settings_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* st = reinterpret_cast<wv_settings_state*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!st && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+    if (!st) return DefWindowProcW(hwnd, msg, wp, lp); // the class binds it at WM_NCCREATE
     switch (msg) {
-        case WM_NCCREATE: {
-            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-            break;
-        }
         case WM_CREATE:
             on_create(hwnd, st);
             break;
@@ -168,6 +233,9 @@ LRESULT CALLBACK settings_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_COMMAND:
             on_command(hwnd, LOWORD(wp));
             break;
+        case WM_DPICHANGED:
+            on_dpi_changed(hwnd, st, wp, reinterpret_cast<const RECT*>(lp));
+            return 0;
         case WM_CLOSE:
             DestroyWindow(hwnd);
             break;
@@ -179,44 +247,29 @@ LRESULT CALLBACK settings_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-// The shared class's procedure is DefWindowProcW; the settings window gets
-// its own before its first message through a creation hook of this thread.
-const wv_settings_state* g_creating;
-
-LRESULT CALLBACK creation_hook(int code, WPARAM wp, LPARAM lp) {
-    if (code == HCBT_CREATEWND) {
-        auto* cbt = reinterpret_cast<const CBT_CREATEWNDW*>(lp);
-        if (g_creating && cbt->lpcs->lpCreateParams == g_creating)
-            SetWindowLongPtrW(reinterpret_cast<HWND>(wp), GWLP_WNDPROC,
-                              reinterpret_cast<LONG_PTR>(settings_proc));
-    }
-    return CallNextHookEx(nullptr, code, wp, lp);
-}
-
 } // namespace
 
 int dialog_settings(HWND parent) {
     register_dialog_class();
     wv_settings_state st{};
+    st.record.proc = settings_proc; // from the first message on, through the class
     st.parent = parent;
+    st.scale = wv_scale{wv_dialog_dpi(parent)}; // opened over the parent, on its monitor
     RECT pr{};
     GetWindowRect(parent, &pr);
     const wv_rect parent_rect = wv_from_rect(pr);
-    const wv_point at = wv_settings_position(&parent_rect);
+    const wv_point at = wv_settings_position(&parent_rect, st.scale);
+    const wv_settings_geometry g = wv_settings_layout(st.scale);
 
-    HHOOK hook = SetWindowsHookExW(WH_CBT, creation_hook, nullptr, GetCurrentThreadId());
-    g_creating = &st;
     HWND dlg = CreateWindowExW(
         0, L"WelvoDialogClass", L"设置", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, at.x,
-        at.y, SETTINGS_WIDTH, SETTINGS_HEIGHT, parent, nullptr, GetModuleHandleW(nullptr), &st);
-    g_creating = nullptr;
-    if (hook) UnhookWindowsHookEx(hook);
+        at.y, g.outer_w, g.outer_h, parent, nullptr, GetModuleHandleW(nullptr), &st);
     if (!dlg) return 0;
     EnableWindow(parent, FALSE);
 
     // No IsDialogMessageW: no Tab navigation, and Escape and Enter do nothing.
     run_modal_loop(dlg, false);
-    for (HFONT f : {st.normal_font, st.bold_font})
+    for (HFONT f : {st.normal_font, st.bold_font, st.control_font})
         if (f) DeleteObject(f);
     return 0;
 }

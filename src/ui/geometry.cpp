@@ -1,0 +1,152 @@
+#include "ui/geometry.h"
+
+#include "ui/layout.h"
+
+wv_geometry wv_geometry_at(uint32_t dpi) {
+    wv_geometry g{};
+    g.s = wv_scale{dpi ? dpi : 96};
+    const wv_scale& s = g.s;
+    g.header = s(HEADER_HEIGHT);
+    g.footer = s(FOOTER_HEIGHT);
+    g.margin = s(LIST_MARGIN);
+    g.category_row = s(CATEGORY_ROW_HEIGHT);
+    g.file_row = s(FILE_ROW_HEIGHT);
+    g.line = s(1);
+    g.focus_line = s(2);
+    g.wheel_step = s(60);
+    g.font_normal = s(17);
+    g.font_bold = s(18);
+    g.font_title = s(28);
+    return g;
+}
+
+// A square of side `side` with its top-left corner at (x, y).
+static wv_rect square(int32_t x, int32_t y, int32_t side) {
+    return {x, y, x + side, y + side};
+}
+
+wv_frame_parts wv_frame_layout(const wv_geometry& g, int32_t r, int32_t b) {
+    const wv_scale& s = g.s;
+    const int32_t list_bottom = b - g.footer;
+    wv_frame_parts f{};
+    f.header = {0, 0, r, g.header};
+    f.list = {0, g.header, r, list_bottom};
+    f.footer = {0, list_bottom, r, b};
+    f.header_line = {0, g.header - g.line, r, g.header};
+    f.footer_line = {0, list_bottom, r, list_bottom + g.line};
+    f.bottom_line = {0, b - g.line, r, b};
+    f.title = {s(20), s(12), s(180), s(46)};
+    f.status = {s(20), s(44), s(540), s(68)};
+    f.paused = {s(540), s(44), s(720), s(68)};
+    f.hint = {0, g.header + s(60), r, list_bottom};
+    f.summary = {s(20), b - s(100), r - s(300), b - s(64)};
+    f.select_box = square(r - s(143), b - s(89), s(15));
+    f.select_label = {r - s(120), b - s(100), r - s(86), b - s(64)};
+    f.invert = {r - s(64), b - s(100), r - s(20), b - s(64)};
+    f.admin = {s(20), b - s(52), r - s(430), b - s(14)};
+    // The zones span the whole footer; their right edges are inclusive.
+    f.select_zone = {r - s(149), list_bottom, r - s(80) + 1, b};
+    f.invert_zone = {r - s(74), list_bottom, r - s(10) + 1, b};
+    return f;
+}
+
+wv_category_parts wv_category_layout(const wv_geometry& g, int32_t r, int32_t y) {
+    const wv_scale& s = g.s;
+    const int32_t bottom = y + g.category_row;
+    wv_category_parts c{};
+    c.row = {0, y, r, bottom};
+    c.bar = {0, y + s(6), s(4), y + s(40)};
+    c.chevron_open[0] = {s(24), y + s(20)};
+    c.chevron_open[1] = {s(29), y + s(25)};
+    c.chevron_open[2] = {s(34), y + s(20)};
+    c.chevron_closed[0] = {s(26), y + s(18)};
+    c.chevron_closed[1] = {s(31), y + s(23)};
+    c.chevron_closed[2] = {s(26), y + s(28)};
+    c.chevron_width = wv_mark_width(s);
+    c.name = {s(46), y, r - s(300), bottom};
+    c.box = square(r - s(35), y + s(15), s(15));
+    c.summary = {r - s(249), y, r - s(49), bottom};
+    c.mark = {r - s(313), y, r - s(257), bottom};
+    c.box_zone = {r - s(41), y, r - s(14) + 1, bottom};
+    c.note_gap = s(8);
+    return c;
+}
+
+wv_file_parts wv_file_layout(const wv_geometry& g, int32_t r, int32_t y) {
+    const wv_scale& s = g.s;
+    const int32_t bottom = y + g.file_row;
+    wv_file_parts f{};
+    f.row = {0, y, r, bottom};
+    f.line = {s(42), y, s(42) + g.line, bottom};
+    f.box = square(r - s(33), y + s(6), s(13));
+    f.size = {r - s(133), y, r - s(45), bottom};
+    f.path = {s(60), y, r - s(143), bottom};
+    return f;
+}
+
+int32_t wv_corner_size_at(const wv_rect* r, const wv_scale& s) {
+    if (!r) return 0;
+    const int32_t w = r->right - r->left;
+    const int32_t h = r->bottom - r->top;
+    const int32_t m = w < h ? w : h;
+    if (m <= 0) return 0;
+    return m > s(51) ? s(12) : m / 4;
+}
+
+// A rectangle designed at (x, y) with width w and height h.
+static wv_rect box(const wv_scale& s, int32_t x, int32_t y, int32_t w, int32_t h) {
+    return {s(x), s(y), s(x) + s(w), s(y) + s(h)};
+}
+
+wv_confirm_geometry wv_confirm_layout(const wv_scale& s, int32_t client_right) {
+    wv_confirm_geometry c{};
+    c.client_w = s(420);
+    c.client_h = s(178);
+    c.title = {s(24), s(20), client_right - s(24), s(54)};
+    c.body = {s(24), s(62), client_right - s(24), s(92)};
+    c.recycle = box(s, 72, 118, 110, 36);
+    c.remove = box(s, 190, 118, 110, 36);
+    c.cancel = box(s, 308, 118, 88, 36);
+    c.body_font = s(15);
+    c.title_font = s(20);
+    c.button_font = s(15);
+    return c;
+}
+
+wv_settings_geometry wv_settings_layout(const wv_scale& s) {
+    wv_settings_geometry g{};
+    g.outer_w = s(SETTINGS_WIDTH);
+    g.outer_h = s(SETTINGS_HEIGHT);
+    g.title = {s(30), s(20), s(430), s(50)};
+    g.label = {s(30), s(70), s(400), s(96)};
+    g.list = {s(30), s(100), s(410), s(370)};
+    g.row_h = s(24);
+    g.row_inset = s(8);
+    g.text_inset = s(12);
+    g.min_list = s(32);
+    g.normal_font = s(14);
+    g.bold_font = s(16);
+    return g;
+}
+
+wv_rect wv_settings_control(const wv_scale& s, int id) {
+    static const struct {
+        int id;
+        int32_t x, y, w, h;
+    } places[] = {
+        {1001, 30, 380, 100, 32},
+        {1002, 140, 380, 100, 32},
+        {1003, 250, 380, 80, 32},
+        {1004, 340, 380, 80, 32},
+        {WV_SETTINGS_GROUP_MODE, 30, 430, 400, 80},
+        {101, 50, 460, 200, 24},
+        {102, 50, 488, 220, 24},
+        {WV_SETTINGS_GROUP_SCAN, 30, 520, 400, 56},
+        {201, 50, 540, 220, 24},
+        {202, 250, 540, 230, 24},
+        {2, 340, 600, 100, 36},
+    };
+    for (const auto& p : places)
+        if (p.id == id) return box(s, p.x, p.y, p.w, p.h);
+    return {0, 0, 0, 0};
+}

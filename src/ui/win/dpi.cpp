@@ -1,0 +1,35 @@
+#include "ui/win/dpi.h"
+
+template <typename F> static F user32_function(const char* name) {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
+                  : nullptr;
+}
+
+static uint32_t screen_dpi() {
+    HDC dc = GetDC(nullptr);
+    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 0;
+    if (dc) ReleaseDC(nullptr, dc);
+    return dpi > 0 ? uint32_t(dpi) : 96;
+}
+
+uint32_t wv_window_dpi(HWND hwnd) {
+    using fn = UINT(WINAPI*)(HWND);
+    static const fn get = user32_function<fn>("GetDpiForWindow");
+    const UINT dpi = get && hwnd ? get(hwnd) : 0;
+    return dpi ? dpi : screen_dpi();
+}
+
+uint32_t wv_system_dpi() {
+    using fn = UINT(WINAPI*)();
+    static const fn get = user32_function<fn>("GetDpiForSystem");
+    const UINT dpi = get ? get() : 0;
+    return dpi ? dpi : screen_dpi();
+}
+
+BOOL wv_adjust_window_rect(RECT* r, DWORD style, DWORD ex_style, uint32_t dpi) {
+    using fn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+    static const fn adjust = user32_function<fn>("AdjustWindowRectExForDpi");
+    if (adjust) return adjust(r, style, FALSE, ex_style, dpi);
+    return AdjustWindowRectEx(r, style, FALSE, ex_style);
+}

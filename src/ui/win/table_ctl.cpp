@@ -1,0 +1,405 @@
+// The toolbox's two custom controls: the table (wv_table's model, geometry,
+// paint and hit test in a child window, with the mouse and the keys) and the
+// treemap of a folder's entries.
+#include <algorithm>
+#include <vector>
+
+#include "base/text.h"
+#include "ui/theme.h"
+#include "ui/treemap.h"
+#include "ui/win/draw.h"
+#include "ui/win/toolbox.h"
+
+namespace {
+
+const wchar_t k_table_class[] = L"WelvoTable";
+const wchar_t k_treemap_class[] = L"WelvoTreemap";
+
+struct table_state {
+    HWND hwnd;
+    wv_table* model;
+    wv_toolbox* box;
+    wchar_t empty[256];
+};
+
+table_state* table_of(HWND hwnd) {
+    return reinterpret_cast<table_state*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+wv_table_geometry geometry(const table_state* st) {
+    RECT rc{};
+    GetClientRect(st->hwnd, &rc);
+    return wv_table_layout(st->model, wv_from_rect(rc), st->box->scale);
+}
+
+void notify(HWND hwnd, UINT code, int32_t row, int32_t view) {
+    wv_table_nm nm{};
+    nm.hdr.hwndFrom = hwnd;
+    nm.hdr.idFrom = UINT_PTR(GetDlgCtrlID(hwnd));
+    nm.hdr.code = code;
+    nm.row = row;
+    nm.view = view;
+    SendMessageW(GetParent(hwnd), WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+}
+
+void paint_table(table_state* st) {
+    wv_buffered_paint bp;
+    HDC dc = wv_begin_buffered(st->hwnd, &bp);
+    wv_gdi_canvas c(dc, st->box->fonts, st->box->scale);
+    const wv_table_geometry g = geometry(st);
+    st->model->scroll = g.scroll;
+    wv_table_paint(c, st->model, g);
+    if (st->model->row_count == 0 && st->empty[0]) {
+        c.font(WV_FONT_NORMAL);
+        wv_rect r = g.body;
+        r.top += st->box->scale(24);
+        r.bottom = r.top + st->box->scale(24);
+        c.text(wv_u(st->empty), r, g_theme.text_dim, WV_DT_CENTER | WV_DT_VCENTER);
+    }
+    if (GetFocus() == st->hwnd) {
+        // Where the keys act.
+        RECT f = bp.client;
+        if (st->model->focus >= 0) {
+            const int32_t top = wv_table_row_top(g, uint32_t(st->model->focus));
+            f = RECT{g.area.left, std::max(top, g.body.top), g.area.right,
+                     std::min(top + g.row_h, g.body.bottom)};
+        }
+        if (f.bottom > f.top) DrawFocusRect(dc, &f);
+    }
+    wv_end_buffered(st->hwnd, &bp);
+}
+
+void scroll_by(table_state* st, int32_t delta) {
+    const wv_table_geometry g = geometry(st);
+    st->model->scroll = wv_table_clamp_scroll(g, g.scroll + delta);
+    InvalidateRect(st->hwnd, nullptr, FALSE);
+}
+
+void on_click(table_state* st, int32_t x, int32_t y, WPARAM keys, bool twice) {
+    SetFocus(st->hwnd);
+    const wv_table_geometry g = geometry(st);
+    const wv_table_hit h = wv_table_hit_test(st->model, g, x, y);
+    switch (h.kind) {
+        case WV_HIT_HEADER:
+            wv_table_sort(st->model, h.column);
+            InvalidateRect(st->hwnd, nullptr, FALSE);
+            notify(st->hwnd, WV_TN_SELECT, -1, -1);
+            break;
+        case WV_HIT_TRACK:
+            scroll_by(st, h.page * (g.body.bottom - g.body.top - g.row_h));
+            break;
+        case WV_HIT_CHECK:
+            st->model->focus = h.view;
+            notify(st->hwnd, WV_TN_CHECK, h.row, h.view);
+            InvalidateRect(st->hwnd, nullptr, FALSE);
+            break;
+        case WV_HIT_ROW:
+            if (twice) {
+                notify(st->hwnd, WV_TN_ACTIVATE, h.row, h.view);
+                break;
+            }
+            wv_table_click(st->model, h.view, (keys & MK_CONTROL) ? 1 : 0,
+                           (keys & MK_SHIFT) ? 1 : 0);
+            InvalidateRect(st->hwnd, nullptr, FALSE);
+            notify(st->hwnd, WV_TN_SELECT, h.row, h.view);
+            break;
+        case WV_HIT_NONE:
+            break;
+    }
+}
+
+bool on_key(table_state* st, WPARAM key) {
+    const wv_table_geometry g = geometry(st);
+    const int32_t page = std::max(1, (g.body.bottom - g.body.top) / std::max(1, g.row_h) - 1);
+    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
+    int32_t delta = 0;
+    switch (key) {
+        case VK_UP:
+            delta = -1;
+            break;
+        case VK_DOWN:
+            delta = 1;
+            break;
+        case VK_PRIOR:
+            delta = -page;
+            break;
+        case VK_NEXT:
+            delta = page;
+            break;
+        case VK_HOME:
+            delta = -int32_t(st->model->row_count);
+            break;
+        case VK_END:
+            delta = int32_t(st->model->row_count);
+            break;
+        case VK_SPACE:
+            if (st->model->checkable && st->model->focus >= 0)
+                notify(st->hwnd, WV_TN_CHECK, int32_t(st->model->order[st->model->focus]),
+                       st->model->focus);
+            InvalidateRect(st->hwnd, nullptr, FALSE);
+            return true;
+        case VK_RETURN:
+            if (st->model->focus >= 0)
+                notify(st->hwnd, WV_TN_ACTIVATE, int32_t(st->model->order[st->model->focus]),
+                       st->model->focus);
+            return true;
+        case 'A':
+            if (!ctrl) return false;
+            wv_table_select_all(st->model, 1);
+            InvalidateRect(st->hwnd, nullptr, FALSE);
+            notify(st->hwnd, WV_TN_SELECT, -1, -1);
+            return true;
+        case 'C':
+            if (!ctrl) return false;
+            notify(st->hwnd, WV_TN_COPY, -1, -1);
+            return true;
+        default:
+            return false;
+    }
+    wv_table_move_focus(st->model, g, delta);
+    InvalidateRect(st->hwnd, nullptr, FALSE);
+    notify(st->hwnd, WV_TN_SELECT,
+           st->model->focus >= 0 ? int32_t(st->model->order[st->model->focus]) : -1,
+           st->model->focus);
+    return true;
+}
+
+LRESULT CALLBACK table_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    table_state* st = table_of(hwnd);
+    if (!st && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+    switch (msg) {
+        case WM_NCCREATE: {
+            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+            st = static_cast<table_state*>(cs->lpCreateParams);
+            st->hwnd = hwnd;
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(st));
+            break;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            paint_table(st);
+            return 0;
+        case WM_SIZE:
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WM_LBUTTONDOWN:
+            on_click(st, int16_t(LOWORD(lp)), int16_t(HIWORD(lp)), wp, false);
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            on_click(st, int16_t(LOWORD(lp)), int16_t(HIWORD(lp)), wp, true);
+            return 0;
+        case WM_MOUSEWHEEL: {
+            const wv_table_geometry g = geometry(st);
+            scroll_by(st, -int32_t(int16_t(HIWORD(wp))) / WHEEL_DELTA * 3 * g.row_h);
+            return 0;
+        }
+        case WM_KEYDOWN:
+            if (on_key(st, wp)) return 0;
+            break;
+        case WM_GETDLGCODE: {
+            // Enter acts on the focused row here instead of the window's default.
+            const auto* m = reinterpret_cast<const MSG*>(lp);
+            LRESULT code = DLGC_WANTARROWS | DLGC_WANTCHARS;
+            if (m && m->message == WM_KEYDOWN && m->wParam == VK_RETURN) code |= DLGC_WANTMESSAGE;
+            return code;
+        }
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            delete st;
+            break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// ------------------------------------------------------------ treemap --
+
+struct treemap_state {
+    HWND hwnd;
+    wv_toolbox* box;
+    const wv_disk_entry* entries;
+    uint32_t count;
+    std::vector<wv_rect> cells;
+    RECT laid_for; // the client rectangle the cells were laid out for
+};
+
+treemap_state* treemap_of(HWND hwnd) {
+    return reinterpret_cast<treemap_state*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+void lay_out(treemap_state* st) {
+    RECT rc{};
+    GetClientRect(st->hwnd, &rc);
+    if (EqualRect(&rc, &st->laid_for) && st->cells.size() == st->count) return;
+    st->laid_for = rc;
+    const uint32_t n = std::min(st->count, WV_TREEMAP_MAX);
+    st->cells.assign(st->count, wv_rect{});
+    std::vector<uint64_t> sizes(n);
+    for (uint32_t i = 0; i < n; ++i) sizes[i] = st->entries[i].size;
+    wv_treemap_layout(sizes.data(), n, wv_from_rect(rc), st->cells.data());
+}
+
+bool is_folder(const wv_disk_entry& e) {
+    return (e.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Folders in the accent's blue, files in green; darker for the smaller ones
+// would only add noise, so each kind keeps one colour.
+constexpr COLORREF k_folder_fill = 0x00C05A25; // RGB 37, 90, 192
+constexpr COLORREF k_file_fill = 0x00607A1E;   // RGB 30, 122, 96
+
+void paint_treemap(treemap_state* st) {
+    wv_buffered_paint bp;
+    HDC dc = wv_begin_buffered(st->hwnd, &bp);
+    wv_gdi_canvas c(dc, st->box->fonts, st->box->scale);
+    const wv_scale s = st->box->scale;
+    c.rect(wv_from_rect(bp.client), g_theme.bg_card, 0);
+    if (st->count == 0) {
+        c.font(WV_FONT_NORMAL);
+        c.text(u"分析后在这里按大小显示各项所占的面积", wv_from_rect(bp.client), g_theme.text_dim,
+               WV_DT_CENTER | WV_DT_VCENTER);
+    } else {
+        lay_out(st);
+        for (uint32_t i = 0; i < st->count; ++i) {
+            const wv_rect& r = st->cells[i];
+            if (r.right - r.left < 2 || r.bottom - r.top < 2) continue;
+            const wv_disk_entry& e = st->entries[i];
+            // A one-pixel gap in the background's colour parts the cells.
+            const wv_rect face{r.left, r.top, r.right - 1, r.bottom - 1};
+            c.rect(face, is_folder(e) ? k_folder_fill : k_file_fill, 0);
+            const int32_t w = face.right - face.left, h = face.bottom - face.top;
+            if (w < s(40) || h < s(20)) continue;
+            const wv_rect inner{face.left + s(6), face.top + s(3), face.right - s(4),
+                                face.bottom - s(3)};
+            c.clip(&face);
+            c.font(WV_FONT_BOLD);
+            c.text(e.name, {inner.left, inner.top, inner.right, inner.top + s(20)},
+                   g_theme.text_on_accent, WV_DT_VCENTER);
+            if (h >= s(42)) {
+                char16_t size[64];
+                wv_format_size(e.size, size, 64);
+                c.font(WV_FONT_NORMAL);
+                c.text(size, {inner.left, inner.top + s(20), inner.right, inner.top + s(40)},
+                       g_theme.text_on_accent, WV_DT_VCENTER);
+            }
+            c.clip(nullptr);
+        }
+    }
+    wv_end_buffered(st->hwnd, &bp);
+}
+
+LRESULT CALLBACK treemap_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    treemap_state* st = treemap_of(hwnd);
+    if (!st && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+    switch (msg) {
+        case WM_NCCREATE: {
+            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+            st = static_cast<treemap_state*>(cs->lpCreateParams);
+            st->hwnd = hwnd;
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(st));
+            break;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            paint_treemap(st);
+            return 0;
+        case WM_SIZE:
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case WM_LBUTTONDOWN: {
+            lay_out(st);
+            const int32_t x = int16_t(LOWORD(lp)), y = int16_t(HIWORD(lp));
+            for (uint32_t i = 0; i < st->count; ++i)
+                if (wv_point_in_rect(&st->cells[i], x, y)) {
+                    notify(hwnd, WV_TN_ACTIVATE, int32_t(i), int32_t(i));
+                    break;
+                }
+            return 0;
+        }
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            delete st;
+            break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void register_controls() {
+    static bool done = false;
+    if (done) return;
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = table_proc;
+    wc.hInstance = inst;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = k_table_class;
+    RegisterClassExW(&wc);
+    wc.style = 0;
+    wc.lpfnWndProc = treemap_proc;
+    wc.hCursor = LoadCursorW(nullptr, IDC_HAND);
+    wc.lpszClassName = k_treemap_class;
+    RegisterClassExW(&wc);
+    done = true;
+}
+
+} // namespace
+
+HWND wv_table_control(HWND parent, int id, wv_table* model, wv_toolbox* box,
+                      const wchar_t* empty_text) {
+    register_controls();
+    auto* st = new (std::nothrow) table_state{};
+    if (!st) return nullptr;
+    st->model = model;
+    st->box = box;
+    wcsncpy(st->empty, empty_text ? empty_text : L"", 255);
+    HWND h = CreateWindowExW(0, k_table_class, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0,
+                             10, 10, parent, reinterpret_cast<HMENU>(INT_PTR(id)),
+                             GetModuleHandleW(nullptr), st);
+    if (!h) delete st;
+    return h;
+}
+
+void wv_table_changed(HWND table) {
+    if (table_state* st = table ? table_of(table) : nullptr) {
+        const wv_table_geometry g = geometry(st);
+        st->model->scroll = g.scroll;
+        InvalidateRect(table, nullptr, FALSE);
+    }
+}
+
+void wv_table_set_empty_text(HWND table, const wchar_t* text) {
+    if (table_state* st = table ? table_of(table) : nullptr) {
+        wcsncpy(st->empty, text ? text : L"", 255);
+        st->empty[255] = 0;
+        InvalidateRect(table, nullptr, FALSE);
+    }
+}
+
+HWND wv_treemap_control(HWND parent, int id, wv_toolbox* box) {
+    register_controls();
+    auto* st = new (std::nothrow) treemap_state{};
+    if (!st) return nullptr;
+    st->box = box;
+    HWND h =
+        CreateWindowExW(0, k_treemap_class, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent,
+                        reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), st);
+    if (!h) delete st;
+    return h;
+}
+
+void wv_treemap_set(HWND treemap, const wv_disk_entry* entries, uint32_t count) {
+    treemap_state* st = treemap ? treemap_of(treemap) : nullptr;
+    if (!st) return;
+    st->entries = entries;
+    st->count = entries ? count : 0;
+    st->cells.clear();
+    SetRectEmpty(&st->laid_for);
+    InvalidateRect(treemap, nullptr, FALSE);
+}
