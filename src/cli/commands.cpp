@@ -508,6 +508,26 @@ int cmd_whitelist(cli_args& a, cli_io& io) {
     return WV_EXIT_OK;
 }
 
+// A tool's progress calls as the status line, at most five times a second.
+struct progress_relay {
+    cli_io* io;
+    u16 what; // "正在统计 C:\\x"
+    uint32_t last = 0;
+
+    wv_tool_watch watch() { return {nullptr, &relay, this}; }
+    static void relay(const wv_tool_progress* p, void* user) {
+        auto* r = static_cast<progress_relay*>(user);
+        const uint32_t now = os::get_tick_count();
+        if (r->last && now - r->last < 200) return;
+        r->last = now ? now : 1;
+        r->io->progress(r->what + u"：" +
+                        (p->bytes_total ? u"已读取 " + wv_cli_size(p->bytes) + u" / " +
+                                              wv_cli_size(p->bytes_total)
+                                        : wv_cli_number(p->folders) + u" 个文件夹，" +
+                                              wv_cli_number(p->files) + u" 个文件"));
+    }
+};
+
 int cmd_disk(const cli_args& a, cli_io& io) {
     u16 dir;
     if (int r = open_dir(io, a.operands[0], &dir)) return r;
@@ -534,16 +554,17 @@ int cmd_disk(const cli_args& a, cli_io& io) {
     if (more)
         io.err(u"welvo-cli: 注意：目录中的项目超过 " + wv_cli_number(k_most) + u" 个，只统计了前 " +
                wv_cli_number(k_most) + u" 个。\n");
-    io.progress(u"正在统计 " + dir + u" …");
     // "." and ".." are counted too, so there is room for every real entry.
     std::vector<wv_disk_entry> rec(entries ? entries : 1);
-    const uint32_t n = wv_tool_disk_analyze(dir.c_str(), rec.data(), uint32_t(rec.size()));
+    progress_relay relay{&io, u"正在统计 " + dir};
+    const wv_tool_watch watch = relay.watch();
+    const uint32_t n =
+        wv_tool_disk_analyze_ex(dir.c_str(), rec.data(), uint32_t(rec.size()), &watch);
     io.progress(u"");
     uint64_t total = 0;
     for (uint32_t i = 0; i < n; ++i) total += rec[i].size;
     auto is_dir = [](const wv_disk_entry& e) {
-        const uint32_t at = os::get_file_attributes(e.path);
-        return at != os::invalid_file_attributes && (at & os::file_attribute_directory);
+        return (e.attributes & os::file_attribute_directory) != 0;
     };
     if (a.json) {
         wv::json_writer j;
@@ -590,10 +611,14 @@ struct large_sink {
     uint32_t count = 0;
     wv_large_ctx ctx;
     std::vector<large_found> found;
+    progress_relay* relay;
+    wv_tool_progress seen{};
 };
 
 int large_item(const char16_t* path, const os::find_data* fd, int is_dir, void* user) {
     auto* s = static_cast<large_sink*>(user);
+    ++(is_dir ? s->seen.folders : s->seen.files);
+    if ((s->seen.files + s->seen.folders) % 256 == 0) progress_relay::relay(&s->seen, s->relay);
     large_on_item_v2(path, fd, is_dir, &s->ctx);
     if (s->count) {
         s->found.push_back({s->one.path, s->one.size, s->one.last_write});
@@ -605,9 +630,10 @@ int large_item(const char16_t* path, const os::find_data* fd, int is_dir, void* 
 int cmd_large(const cli_args& a, cli_io& io) {
     u16 root;
     if (int r = open_dir(io, a.operands[0], &root)) return r;
-    io.progress(u"正在查找 " + root + u" 中的大文件…");
+    progress_relay relay{&io, u"正在查找 " + root + u" 中的大文件"};
     auto sink = std::make_unique<large_sink>();
     sink->ctx = wv_large_ctx{a.min_size, &sink->one, &sink->count, 1};
+    sink->relay = &relay;
     wv_dir_walk(root.c_str(), &large_item, nullptr, nullptr, nullptr, sink.get());
     io.progress(u"");
     std::vector<large_found>& files = sink->found;
@@ -657,7 +683,8 @@ int cmd_large(const cli_args& a, cli_io& io) {
 int cmd_dups(const cli_args& a, cli_io& io) {
     u16 root;
     if (int r = open_dir(io, a.operands[0], &root)) return r;
-    io.progress(u"正在查找 " + root + u" 中的重复文件…");
+    progress_relay relay{&io, u"正在查找 " + root + u" 中的重复文件"};
+    const wv_tool_watch watch = relay.watch();
     // The finder stops when its array is full: grow it and look again, which
     // costs listings only; the reading comes after.
     constexpr uint32_t k_most = 1u << 18;
@@ -665,7 +692,7 @@ int cmd_dups(const cli_args& a, cli_io& io) {
     uint32_t n = 0;
     for (uint32_t cap = 4096;; cap *= 2) {
         cand.assign(cap, wv_dup_candidate{});
-        n = wv_tool_dup_files(root.c_str(), cand.data(), cap);
+        n = wv_tool_dup_files_ex(root.c_str(), cand.data(), cap, &watch);
         if (n < cap || cap >= k_most) break;
     }
     if (n == k_most)
@@ -674,8 +701,10 @@ int cmd_dups(const cli_args& a, cli_io& io) {
     std::vector<wv_dup_group> groups(n / 2 + 1);
     std::vector<uint32_t> members(n + 1);
     wv_dup_stats stats{};
-    const uint32_t g = wv_tool_dup_groups(cand.data(), n, groups.data(), uint32_t(groups.size()),
-                                          members.data(), uint32_t(members.size()), &stats);
+    relay.what = u"正在比较内容";
+    const uint32_t g =
+        wv_tool_dup_groups_ex(cand.data(), n, groups.data(), uint32_t(groups.size()),
+                              members.data(), uint32_t(members.size()), &stats, &watch);
     io.progress(u"");
     uint64_t wasted = 0;
     for (uint32_t i = 0; i < g; ++i) wasted += groups[i].size * (groups[i].count - 1);
@@ -885,15 +914,14 @@ int cmd_shred(const cli_args& a, cli_io& io) {
             continue;
         }
         io.progress(u"正在粉碎 " + f + u" …");
-        const int ok = wv_tool_file_shred(f.c_str(), a.passes);
+        uint32_t why = 0;
+        const int ok = wv_tool_file_shred_ex(f.c_str(), a.passes, &why);
         io.progress(u"");
         if (ok) {
             ++done;
             continue;
         }
-        failed += wv_file_exists(f.c_str())
-                      ? u"  未能粉碎（只读、正被使用或无法写入）  " + f + u"\n"
-                      : u"  已不存在  " + f + u"\n";
+        failed += u"  " + u16(wv_tool_shred_words(why)) + u"  " + f + u"\n";
     }
     u16 out = u"已粉碎 " + wv_cli_number(done) + u" 个文件（每个覆写 " + passes + u" 遍）。\n";
     if (!failed.empty()) out += u"以下文件没有粉碎：\n" + failed;

@@ -180,9 +180,9 @@ TEST_F(CliCommands, CleanWithYesRemovesExactlyTheDefaultCheckedFiles) {
 
 TEST_F(CliCommands, IncludeUncheckedTakesEveryFileOfTheNamedCategoriesOnly) {
     const result r =
-        run(with_ini({u"clean", u"--to", u"permanent", u"--only", u"chrome_cookie,npm_cache",
+        run(with_ini({u"clean", u"--to", u"recycle", u"--only", u"chrome_cookie,npm_cache",
                       u"--include-unchecked", u"--yes", u"--json"}));
-    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
+    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err << r.out;
     EXPECT_EQ(r.doc["removed"], 2);
     EXPECT_EQ(r.doc["freed_bytes"], 450);
     for (const u16& p : unchecked()) EXPECT_FALSE(tfx::exists(p)) << u8(p);
@@ -377,7 +377,7 @@ TEST_F(CliCommands, ShredDoesNothingWithoutYes) {
     r = run({u"shred", held, u"--yes"});
     os::close_handle(h);
     EXPECT_EQ(r.code, WV_EXIT_FAILED);
-    EXPECT_TRUE(has(r.out, "未能粉碎")) << r.out;
+    EXPECT_TRUE(has(r.out, "正在被其他程序使用，未粉碎")) << r.out;
     EXPECT_TRUE(tfx::exists(held));
 }
 
