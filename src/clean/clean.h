@@ -18,6 +18,13 @@ inline constexpr uint32_t WV_ERR_REDIRECTED = 0xBAAD0003u;
 // for the bin, the bin turned off on that drive, a network path), so the
 // shell would have deleted it for good. Nothing was done.
 inline constexpr uint32_t WV_ERR_BIN_REFUSED = 0xBAAD0004u;
+// A file a search listed (large files, duplicates) is no longer what the
+// user saw: another size, another last-write time, or something else in its
+// place. Nothing was done.
+inline constexpr uint32_t WV_ERR_CHANGED = 0xBAAD0101u;
+// A duplicate's marked copies were not removed because the copy to keep is
+// no longer there unchanged. Nothing was done.
+inline constexpr uint32_t WV_ERR_KEPT_GONE = 0xBAAD0110u;
 
 struct wv_clean_result {
     char16_t name[256];

@@ -26,6 +26,12 @@ constexpr reason k_too_long{u"路径过长", u"路径太长，回收站无法接
 constexpr reason k_not_empty{u"文件夹非空", u"文件夹里还有内容，不能删除。"};
 constexpr reason k_still_there{u"未能删除", u"系统报告已删除，但文件仍在原处。"};
 constexpr reason k_other{u"未能删除", u"文件未能删除。"};
+constexpr reason k_changed{u"文件已改变，未移除",
+                           u"查找之后，这个文件的大小或修改时间变了（或已换成别的文件），与您看到的"
+                           u"不再相同，所以没有移除它。"};
+constexpr reason k_kept_gone{u"保留的副本已变化，本组未移除",
+                             u"这一组里要保留的那份副本已不在原处或已改变，为了不让这组文件一份不"
+                             u"剩，本组的其他副本都没有移除。"};
 
 const reason& lookup(uint32_t code) {
     switch (code) {
@@ -50,6 +56,10 @@ const reason& lookup(uint32_t code) {
             return k_bin;
         case WV_ERR_NOT_REMOVED:
             return k_still_there;
+        case WV_ERR_CHANGED:
+            return k_changed;
+        case WV_ERR_KEPT_GONE:
+            return k_kept_gone;
         default:
             return k_other;
     }

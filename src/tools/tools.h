@@ -133,7 +133,6 @@ uint32_t wv_tool_dup_groups_ex(const wv_dup_candidate* candidates, uint32_t cand
 // 1 when it is in the bin; 0 with `error` set otherwise: WV_ERR_CHANGED when
 // the file changed since, ERROR_FILE_NOT_FOUND when it is gone, or what
 // wv_clean_one reported.
-inline constexpr uint32_t WV_ERR_CHANGED = 0xBAAD0101u;
 int wv_tool_recycle_unchanged(const char16_t* path, uint64_t size, uint64_t last_write,
                               uint32_t* error);
 

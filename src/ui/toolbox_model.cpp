@@ -549,10 +549,6 @@ const char16_t* wv_recycle_words(uint32_t code) {
             return u"";
         case WV_COPY_REMOVED:
             return u"已移入回收站";
-        case WV_ERR_CHANGED:
-            return u"文件已改变，未移除";
-        case WV_ERR_KEPT_GONE:
-            return u"保留的副本已变化，本组未移除";
         default:
             return wv_clean_error_words(code);
     }

@@ -129,7 +129,6 @@ uint32_t wv_dup_marked(const wv_dup_marks* m, uint64_t* bytes);
 // Moving files to the Recycle Bin, each only if unchanged since it was
 // listed. For duplicates, a group's marked copies go only while a kept copy
 // of it is still there unchanged.
-inline constexpr uint32_t WV_ERR_KEPT_GONE = 0xBAAD0110u;
 struct wv_recycle_item {
     char16_t path[1024];
     uint64_t size, last_write;
@@ -153,8 +152,8 @@ wv_recycle_job* wv_dup_recycle_job_new(const wv_dup_marks* m, uint32_t* members,
                                        uint32_t members_cap);
 void wv_recycle_job_free(void* job);
 void wv_recycle_job_run(wv_task* task);
-// A few words for why a file was not removed (also WV_ERR_CHANGED and
-// WV_ERR_KEPT_GONE).
+// A few words for why a file was not removed, or that it was (WV_COPY_REMOVED);
+// the reasons themselves come from the clean engine's table.
 const char16_t* wv_recycle_words(uint32_t code);
 
 // The shredder's list and its run.

@@ -104,11 +104,18 @@ TEST(CleanReasons, EachCodeHasItsWordsAndASentence) {
         uint32_t code;
         const char16_t* words;
     } table[] = {
-        {os::error_file_not_found, u"已不存在"},    {os::error_path_not_found, u"已不存在"},
-        {os::error_sharing_violation, u"正在使用"}, {os::error_access_denied, u"无权限"},
-        {WV_ERR_REDIRECTED, u"位置已改变"},         {WV_ERR_PROTECTED, u"受保护"},
-        {WV_ERR_BIN_REFUSED, u"回收站无法容纳"},    {os::error_filename_exced_range, u"路径过长"},
-        {WV_ERR_NOT_REMOVED, u"未能删除"},          {12345, u"未能删除"},
+        {os::error_file_not_found, u"已不存在"},
+        {os::error_path_not_found, u"已不存在"},
+        {os::error_sharing_violation, u"正在使用"},
+        {os::error_access_denied, u"无权限"},
+        {WV_ERR_REDIRECTED, u"位置已改变"},
+        {WV_ERR_PROTECTED, u"受保护"},
+        {WV_ERR_BIN_REFUSED, u"回收站无法容纳"},
+        {os::error_filename_exced_range, u"路径过长"},
+        {WV_ERR_NOT_REMOVED, u"未能删除"},
+        {WV_ERR_CHANGED, u"文件已改变，未移除"},
+        {WV_ERR_KEPT_GONE, u"保留的副本已变化，本组未移除"},
+        {12345, u"未能删除"},
     };
     for (const auto& t : table) {
         SCOPED_TRACE(t.code);
