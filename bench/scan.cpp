@@ -4,9 +4,10 @@
 // The tree (100,000 files by default, in folders of 50) is built in two
 // halves, one where %TEMP% points for the run ("sys_temp_user") and one in
 // the CrashDumps folder of the %LOCALAPPDATA% it names ("sys_crash_dumps");
-// the other profile variables point at an empty folder. Trees of more than
-// 131,072 files put a third of them in INetCache ("sys_inet_cache"), so that
-// no category reaches its 65,536-file limit. Printed: the median of each
+// the other profile variables point at an empty folder. Larger trees are
+// spread over more of %LOCALAPPDATA%'s catalogue folders (INetCache, the
+// thumbnail and error-report folders), so that no category reaches its
+// 65,536-file limit. Printed: the median of each
 // measurement, the ratios against the bare enumeration, the same scan with
 // the ProfileList read on every call (the predicate as it was before its
 // snapshot), the cost of the worker's yield done as a 1 ms sleep and as a
@@ -146,14 +147,22 @@ int main(int argc, char** argv) {
 
     tfx::scratch s;
     const u16 temp = s.path(u"temp"), local = s.path(u"local"), empty = s.path(u"empty");
+    // Split over as many catalogue folders as keep each category below its
+    // 65,536-file limit.
+    const std::vector<u16> homes = {
+        temp, local + u"\\CrashDumps", local + u"\\Microsoft\\Windows\\INetCache",
+        local + u"\\Microsoft\\Windows\\Explorer", local + u"\\Microsoft\\Windows\\WER"};
+    const int limit = int(WV_MAX_FILES_PER_CATEGORY) - int(WV_MAX_FILES_PER_CATEGORY) % k_files;
+    const int count = std::max(2, (files + limit - 1) / limit);
+    if (count > int(homes.size())) {
+        std::printf("at most %d files\n", int(homes.size()) * limit);
+        return 1;
+    }
     std::vector<std::pair<u16, int>> parts;
-    if (files > 2 * int(WV_MAX_FILES_PER_CATEGORY)) {
-        int third = files / 3 - (files / 3) % k_files;
-        parts = {{temp, third},
-                 {local + u"\\CrashDumps", third},
-                 {local + u"\\Microsoft\\Windows\\INetCache", files - 2 * third}};
-    } else {
-        parts = {{temp, files / 2}, {local + u"\\CrashDumps", files / 2}};
+    for (int i = 0, left = files; i < count; ++i) {
+        int n = i + 1 == count ? left : (files / count) - (files / count) % k_files;
+        parts.push_back({homes[size_t(i)], n});
+        left -= n;
     }
     std::vector<u16> tree;
     for (const auto& part : parts) tree.push_back(part.first);
