@@ -3,14 +3,20 @@
 # As root it installs what is missing with apt-get; otherwise it prints the
 # exact apt-get line and fails.
 #   deps.sh build   compilers, CMake, Ninja, Wine (enough to build and run)
+#   deps.sh package the above plus what scripts/package.sh uses (NSIS, zip)
 #   deps.sh test    the above plus what the test tiers use
 set -euo pipefail
 what="${1:-test}"
 pkgs=(cmake ninja-build g++ googletest
       g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
       wine wine64 xvfb xdotool x11-utils imagemagick fonts-wqy-microhei)
+if [ "$what" = package ] || [ "$what" = test ]; then
+  pkgs+=(nsis zip)
+fi
 if [ "$what" = test ]; then
-  pkgs+=(clang-format)
+  # The JSON parser reads the console program's output back; unzip looks
+  # into the release.
+  pkgs+=(clang-format nlohmann-json3-dev unzip)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

@@ -116,3 +116,32 @@ int wv_tool_file_shred_ex(const char16_t* path, int passes, uint32_t* error) {
     if (!ok) return refuse(error, WV_SHRED_INCOMPLETE);
     return os::delete_file(path) ? 1 : refuse(error, WV_SHRED_NOT_DELETED);
 }
+
+const char16_t* wv_tool_shred_words(uint32_t error) {
+    switch (error) {
+        case os::error_file_not_found:
+        case os::error_path_not_found:
+            return u"文件已不存在";
+        case os::error_access_denied:
+            return u"无权限，未粉碎";
+        case os::error_sharing_violation:
+        case 33: // ERROR_LOCK_VIOLATION
+            return u"正在被其他程序使用，未粉碎";
+        case WV_SHRED_NOT_FILE:
+            return u"是文件夹，不能粉碎";
+        case WV_SHRED_READ_ONLY:
+            return u"只读文件，未粉碎";
+        case WV_SHRED_LINKED:
+            return u"是链接或有多个名称，未粉碎";
+        case WV_ERR_PROTECTED:
+            return u"受保护的位置，未粉碎";
+        case WV_ERR_REDIRECTED:
+            return u"无法确认位置，未粉碎";
+        case WV_SHRED_INCOMPLETE:
+            return u"覆盖未完成，文件仍在（已部分覆盖）";
+        case WV_SHRED_NOT_DELETED:
+            return u"已覆盖，但未能删除";
+        default:
+            return u"未能粉碎";
+    }
+}

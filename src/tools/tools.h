@@ -210,3 +210,6 @@ inline constexpr uint32_t WV_SHRED_LINKED = 0xBAAD0104u;      // a link, or a fi
 inline constexpr uint32_t WV_SHRED_INCOMPLETE = 0xBAAD0105u;  // partly overwritten, still there
 inline constexpr uint32_t WV_SHRED_NOT_DELETED = 0xBAAD0106u; // overwritten, not deleted
 int wv_tool_file_shred_ex(const char16_t* path, int passes, uint32_t* error);
+// Why a shred did not happen, in a few words for a row or a line: one table
+// for the toolbox and the console program.
+const char16_t* wv_tool_shred_words(uint32_t error);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "base/size.h" // wv_format_size, shared with the console program
+
 struct wv_rect {
     int32_t left, top, right, bottom;
 };
@@ -57,9 +59,6 @@ extern wv_theme g_theme;
 
 void wv_theme_init();
 uint32_t wv_theme_risk_color(int risk);
-
-// "0 B" .. "1023 B", then "%.1f" of KB, MB, GB or TB. Every caller passes 64.
-void wv_format_size(uint64_t bytes, char16_t* out, uint32_t cap);
 
 // Button styles of wv_draw_button.
 inline constexpr int WV_BUTTON_PRIMARY = 0;

@@ -635,34 +635,12 @@ const char16_t* wv_shred_words(uint32_t outcome) {
             return u"等待粉碎";
         case WV_SHREDDED:
             return u"粉碎完成";
-        case os::error_file_not_found:
-        case os::error_path_not_found:
-            return u"文件已不存在";
-        case os::error_access_denied:
-            return u"无权限，未粉碎";
-        case os::error_sharing_violation:
-        case 33: // ERROR_LOCK_VIOLATION
-            return u"正在被其他程序使用，未粉碎";
-        case WV_SHRED_NOT_FILE:
-            return u"是文件夹，不能粉碎";
-        case WV_SHRED_READ_ONLY:
-            return u"只读文件，未粉碎";
-        case WV_SHRED_LINKED:
-            return u"是链接或有多个名称，未粉碎";
-        case WV_ERR_PROTECTED:
-            return u"受保护的位置，未粉碎";
-        case WV_ERR_REDIRECTED:
-            return u"无法确认位置，未粉碎";
-        case WV_SHRED_INCOMPLETE:
-            return u"覆盖未完成，文件仍在（已部分覆盖）";
-        case WV_SHRED_NOT_DELETED:
-            return u"已覆盖，但未能删除";
         case WV_SHRED_DUPLICATE:
             return u"已在列表中";
         case WV_SHRED_LIST_FULL:
             return u"列表已满";
         default:
-            return u"未能粉碎";
+            return wv_tool_shred_words(outcome); // the engine's reasons
     }
 }
 

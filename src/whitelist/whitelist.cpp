@@ -37,9 +37,24 @@ struct locked {
 };
 } // namespace
 
-// welvo.ini in the executable's folder. False when the path cannot be formed
-// whole: a cut path would name another file.
+static char16_t g_file[k_path]; // chosen settings file, or empty
+
+int wv_whitelist_set_file(const char16_t* path) {
+    if (!path || !path[0]) {
+        g_file[0] = 0;
+        return 1;
+    }
+    if (wv::str_len(path) >= k_path) return 0; // the choice stays as it was
+    wv::str_copy(g_file, k_path, path);
+    return 1;
+}
+
+// welvo.ini in the executable's folder, or the file chosen instead. False
+// when the path cannot be formed whole: a cut path would name another file.
 static bool settings_path(char16_t* out) {
+    // Read without the lock, which the callers may hold: the file is chosen
+    // before the list is loaded, on the same thread.
+    if (g_file[0]) return wv::str_copy(out, k_path, g_file);
     char16_t module[k_path];
     uint32_t n = os::get_module_file_name(module, k_path);
     if (n == 0 || n >= k_path) return false;

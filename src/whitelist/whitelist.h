@@ -6,6 +6,11 @@
 
 inline constexpr uint32_t WV_WHITELIST_CAPACITY = 1024;
 
+// Another settings file instead of welvo.ini beside the executable (an
+// absolute path: the profile functions look for a bare name in the Windows
+// folder); null or empty goes back to the one beside the executable. Set it
+// before wv_whitelist_init. 0, changing nothing, for a path that does not fit.
+int wv_whitelist_set_file(const char16_t* path);
 void wv_whitelist_init();
 void wv_whitelist_close();
 void wv_whitelist_save();

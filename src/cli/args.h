@@ -1,0 +1,60 @@
+// The command line of welvo-cli: commands, options and their values, checked
+// whole before any work starts, so a mistyped command never half runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "catalogue/catalogue.h"
+
+enum class cli_command {
+    none,
+    help,
+    version,
+    list,
+    scan,
+    clean,
+    whitelist,
+    disk,
+    large,
+    dups,
+    startup,
+    shred
+};
+
+inline constexpr uint64_t WV_CLI_DEFAULT_MIN = 100ull << 20; // large --min
+inline constexpr int WV_CLI_DEFAULT_PASSES = 3;              // shred --passes
+inline constexpr int WV_CLI_MAX_PASSES = 100;
+
+struct cli_args {
+    cli_command command = cli_command::none;
+    std::u16string sub;                   // whitelist and startup: list, add, disable, ...
+    std::vector<std::u16string> operands; // DIR, PATH, FILE..., NAME
+    std::u16string ini;                   // --ini; empty: welvo.ini beside the program
+    std::vector<const wv_app*> only;      // --only, in catalogue order, each once
+    bool json = false;
+    bool files = false;
+    bool yes = false;
+    bool include_unchecked = false;
+    int mode = -1; // clean --to: 0 the Recycle Bin, 1 permanent
+    uint64_t min_size = WV_CLI_DEFAULT_MIN;
+    int passes = WV_CLI_DEFAULT_PASSES;
+    std::u16string in; // startup --in: "hkcu", "hklm", "hklm32" or "folder"; empty: anywhere
+};
+
+struct cli_parsed {
+    bool ok = false;
+    std::u16string error; // one line, when not ok
+    cli_args args;
+};
+
+cli_parsed wv_cli_parse(const std::vector<std::u16string>& argv);
+
+// "100MB", "1.5 GB", "4096", "0": a byte count with an optional unit B, KB,
+// MB, GB or TB (of 1,024, as the size texts count; any letter case). False
+// for anything else, a negative number or more than 2^64 - 1 bytes.
+bool wv_cli_parse_size(const std::u16string& text, uint64_t* bytes);
+
+// The usage text (the synopsis and the exit codes).
+const char16_t* wv_cli_usage();

@@ -1,0 +1,969 @@
+// The commands of welvo-cli over the engine. The engine decides everything a
+// user must be able to trust alike from the window and the console (default
+// check marks, protected places, the whitelist, where a file may be removed);
+// this file only chooses, runs and reports.
+#include <algorithm>
+#include <memory>
+
+#include "base/json.h"
+#include "base/text.h"
+#include "catalogue/catalogue.h"
+#include "clean/clean.h"
+#include "cli/args.h"
+#include "cli/cli.h"
+#include "cli/text.h"
+#include "fs/fs.h"
+#include "os/os.h"
+#include "scan/results.h"
+#include "scan/scan.h"
+#include "tools/tools.h"
+#include "ui/version.h"
+#include "whitelist/whitelist.h"
+
+namespace {
+
+using u16 = std::u16string;
+
+constexpr uint32_t k_error_cancelled = 1223; // ERROR_CANCELLED: a file a Ctrl+C left untouched
+
+int say(cli_io& io, int code, const u16& message) {
+    io.err(u"welvo-cli: " + message + u"\n");
+    return code;
+}
+
+u16 system_text(uint32_t code) {
+    char16_t buf[512];
+    if (os::format_message(code, buf, 512)) return u"（" + u16(buf) + u"）";
+    return u"（系统错误 " + wv_cli_number(code) + u"）";
+}
+
+const char16_t* risk_word(int32_t risk) {
+    return risk == 0 ? u"安全" : risk == 1 ? u"谨慎" : u"高危";
+}
+
+std::u16string right(const u16& text, int width) {
+    const int pad = width - wv_cli_width(text);
+    return pad > 0 ? u16(size_t(pad), u' ') + text : text;
+}
+
+// ------------------------------------------------------------------ paths --
+
+// The absolute form of a path argument, in the spelling the protected list
+// and the whitelist compare against. False, with the reason, when Windows
+// cannot form it or it does not fit the engine's paths.
+bool absolute(cli_io& io, const u16& arg, u16* out, u16* why) {
+    u16 full;
+    if (!io.full_path(arg, &full) || full.empty()) {
+        *why = u"无效的路径：" + arg;
+        return false;
+    }
+    // \\?\C:\x names C:\x, the only spelling the protected list knows.
+    if (full.rfind(u"\\\\?\\UNC\\", 0) == 0)
+        full = u"\\\\" + full.substr(8);
+    else if (full.rfind(u"\\\\?\\", 0) == 0 && full.size() >= 6 && full[5] == u':')
+        full.erase(0, 4);
+    if (full.size() >= wv::path_cap) {
+        *why = u"路径过长：" + arg;
+        return false;
+    }
+    *out = full;
+    return true;
+}
+
+// Protected as spelled, or where it really leads: a junction, a symbolic
+// link, a short name or a second spelling of a protected folder.
+bool protected_place(const u16& path) {
+    if (wv_blacklist_match(path.c_str())) return true;
+    os::handle h = wv_open_for_location(path.c_str(), true);
+    if (h == os::invalid_handle) return false;
+    char16_t real[wv::path_cap];
+    const bool ok = wv_final_path(h, real, wv::path_cap);
+    os::close_handle(h);
+    return ok && wv_blacklist_match(real);
+}
+
+// A directory argument the tools may start in: there, a directory, not
+// protected, listable. WV_EXIT_OK, or the exit code after saying why not.
+int open_dir(cli_io& io, const u16& arg, u16* dir) {
+    u16 why;
+    if (!absolute(io, arg, dir, &why)) return say(io, WV_EXIT_CANNOT_START, why);
+    if (!wv_dir_exists(dir->c_str())) {
+        const bool file = wv_file_exists(dir->c_str());
+        return say(io, WV_EXIT_CANNOT_START, (file ? u"不是目录：" : u"目录不存在：") + *dir);
+    }
+    if (protected_place(*dir))
+        return say(io, WV_EXIT_CANNOT_START, u"受保护的位置，Welvo 不会进入：" + *dir);
+    char16_t pattern[wv::path_cap];
+    if (!wv_path_join(pattern, wv::path_cap, dir->c_str(), u"*"))
+        return say(io, WV_EXIT_CANNOT_START, u"路径过长：" + *dir);
+    os::find_data fd;
+    os::handle h = os::find_first_file(pattern, &fd);
+    if (h == os::invalid_handle) {
+        const uint32_t e = os::get_last_error();
+        return say(io, WV_EXIT_CANNOT_START, u"无法读取目录：" + *dir + system_text(e));
+    }
+    os::find_close(h);
+    return WV_EXIT_OK;
+}
+
+// -------------------------------------------------------------- settings --
+
+u16 settings_file(const cli_args& a) {
+    if (!a.ini.empty()) return a.ini;
+    char16_t module[wv::path_cap];
+    const uint32_t n = os::get_module_file_name(module, wv::path_cap);
+    if (n == 0 || n >= wv::path_cap) return u"welvo.ini";
+    u16 m(module, n);
+    return m.substr(0, m.find_last_of(u'\\') + 1) + u"welvo.ini";
+}
+
+// Chooses the settings file and loads the whitelist from it.
+int load_whitelist(cli_io& io, cli_args* a) {
+    if (!a->ini.empty()) {
+        u16 full, why;
+        if (!absolute(io, a->ini, &full, &why)) return say(io, WV_EXIT_USAGE, why);
+        a->ini = full;
+        if (wv_dir_exists(full.c_str()))
+            return say(io, WV_EXIT_CANNOT_START, u"--ini 指向的是目录：" + full);
+    }
+    wv_whitelist_set_file(a->ini.c_str());
+    wv_whitelist_init();
+    return WV_EXIT_OK;
+}
+
+std::vector<u16> whitelist_entries() {
+    std::vector<u16> v;
+    for (uint32_t i = 0; i < wv_whitelist_count(); ++i) v.emplace_back(wv_whitelist_get(i));
+    return v;
+}
+
+// The list as saved equals the list in memory: read the file back.
+bool whitelist_saved() {
+    const std::vector<u16> now = whitelist_entries();
+    wv_whitelist_init();
+    return whitelist_entries() == now;
+}
+
+// ------------------------------------------------------------------ scan --
+
+struct scan_deleter {
+    void operator()(wv_scan* s) const {
+        wv_scan_destroy(s);
+        delete s;
+    }
+};
+using scan_ptr = std::unique_ptr<wv_scan, scan_deleter>;
+
+// The check mark a file of this catalogue row starts with, asked of the
+// engine's own rule rather than restated here.
+bool checked_by_default(const wv_app* app) {
+    scan_ptr s(new wv_scan{});
+    wv_scan_init(s.get());
+    wv_category* c = wv_scan_add_category(s.get(), app, 0);
+    if (!c) return false;
+    wv_scan_add_file(s.get(), c, u"C:\\x", 0, nullptr, app->risk);
+    return c->head && c->head->checked;
+}
+
+// Runs a scan to its end (of the --only rows, or the whole catalogue),
+// showing the worker's status line. False when it could not start or
+// `stop` ended it early (then *stopped is set).
+bool run_scan(cli_io& io, const cli_args& a, wv_scan* scan, const std::atomic<int32_t>* stop,
+              bool* stopped) {
+    *stopped = false;
+    std::vector<wv_app> rows;
+    for (const wv_app* app : a.only) rows.push_back(*app);
+    wv_scan_init(scan);
+    if (!rows.empty()) wv_scan_use_catalogue(rows.data(), uint32_t(rows.size()));
+    if (!wv_scan_start(scan)) {
+        if (!rows.empty()) wv_scan_use_catalogue(nullptr, 0);
+        return false;
+    }
+    while (os::wait_for_single_object(scan->thread, 150) == os::wait_timeout) {
+        if (stop && stop->load(std::memory_order_acquire)) wv_scan_stop(scan);
+        char16_t status[256];
+        wv_scan_status(scan, status, 256);
+        io.progress(status);
+    }
+    wv_scan_wait(scan);
+    io.progress(u"");
+    if (!rows.empty()) wv_scan_use_catalogue(nullptr, 0);
+    // A stop asked for while the last files were listed counts too: the
+    // user wanted nothing more to happen.
+    *stopped = scan->stop.load(std::memory_order_acquire) != 0 ||
+               (stop && stop->load(std::memory_order_acquire));
+    wv_scan_compact(scan);
+    return !*stopped;
+}
+
+uint32_t checked_in(const wv_category& c) {
+    uint32_t n = 0;
+    for (const wv_file* f = c.head; f; f = f->next) n += f->checked ? 1 : 0;
+    return n;
+}
+
+u16 truncated_note(const wv_category& c) {
+    return c.truncated
+               ? u"（文件过多，只记录了前 " + wv_cli_number(WV_MAX_FILES_PER_CATEGORY) + u" 个）"
+               : u16();
+}
+
+// ------------------------------------------------------------- commands --
+
+int cmd_list(const cli_args& a, cli_io& io) {
+    const uint32_t n = wv_apps_count();
+    if (a.json) {
+        wv::json_writer j;
+        j.begin_object();
+        j.key("categories");
+        j.begin_array();
+        for (uint32_t i = 0; i < n; ++i) {
+            const wv_app* app = wv_apps_get(i);
+            j.begin_object();
+            j.key("id");
+            j.string(app->id);
+            j.key("name");
+            j.string(app->name);
+            j.key("risk");
+            j.number_signed(app->risk);
+            j.key("checked_by_default");
+            j.boolean(checked_by_default(app));
+            j.key("templates");
+            j.begin_array();
+            for (const char16_t* const* t = app->paths; t && *t; ++t) j.string(*t);
+            j.end_array();
+            j.end_object();
+        }
+        j.end_array();
+        j.end_object();
+        io.out_json(j.text() + "\n");
+        return WV_EXIT_OK;
+    }
+    cli_table t({false, false, false, false});
+    t.row({u"ID", u"风险", u"默认勾选", u"名称"});
+    for (uint32_t i = 0; i < n; ++i) {
+        const wv_app* app = wv_apps_get(i);
+        t.row({app->id, risk_word(app->risk), checked_by_default(app) ? u"是" : u"否", app->name});
+        // Templates whose files start unchecked although the row's start checked
+        // (a chat program's received pictures and videos).
+        for (uint32_t k = 0; app->paths && app->paths[k]; ++k) {
+            const bool off = k < 32 && (app->unchecked_templates & wv_template_bit(k));
+            t.line(u"    " + u16(app->paths[k]) + (off ? u"（默认不勾选）" : u""));
+        }
+    }
+    io.out(t.render());
+    return WV_EXIT_OK;
+}
+
+int cmd_scan(const cli_args& a, cli_io& io) {
+    scan_ptr scan(new wv_scan{});
+    bool stopped = false;
+    if (!run_scan(io, a, scan.get(), nullptr, &stopped))
+        return say(io, WV_EXIT_CANNOT_START, u"无法开始扫描");
+    const uint32_t n = wv_scan_categories_in_use(scan.get());
+    if (a.json) {
+        wv::json_writer j;
+        j.begin_object();
+        j.key("categories");
+        j.begin_array();
+        for (uint32_t i = 0; i < n; ++i) {
+            const wv_category& c = scan->categories[i];
+            j.begin_object();
+            j.key("id");
+            j.string(c.id);
+            j.key("name");
+            j.string(c.name);
+            j.key("risk");
+            j.number_signed(c.risk);
+            j.key("files");
+            j.number(c.file_count);
+            j.key("bytes");
+            j.number(c.total_bytes);
+            j.key("truncated");
+            j.boolean(c.truncated != 0);
+            if (a.files) {
+                j.key("items");
+                j.begin_array();
+                for (const wv_file* f = c.head; f; f = f->next) {
+                    j.begin_object();
+                    j.key("path");
+                    j.string(f->path);
+                    j.key("size");
+                    j.number(f->size);
+                    j.key("checked");
+                    j.boolean(f->checked != 0);
+                    j.end_object();
+                }
+                j.end_array();
+            }
+            j.end_object();
+        }
+        j.end_array();
+        j.end_object();
+        io.out_json(j.text() + "\n");
+        return WV_EXIT_OK;
+    }
+    if (n == 0) {
+        io.out(u"没有找到可清理的文件。\n");
+        return WV_EXIT_OK;
+    }
+    cli_table t({false, true, true, true, false});
+    t.row({u"ID", u"文件数", u"大小", u"已勾选", u"名称"});
+    for (uint32_t i = 0; i < n; ++i) {
+        const wv_category& c = scan->categories[i];
+        t.row({c.id, wv_cli_number(c.file_count), wv_cli_size(c.total_bytes),
+               wv_cli_number(checked_in(c)), u16(c.name) + truncated_note(c)});
+        if (!a.files) continue;
+        for (const wv_file* f = c.head; f; f = f->next)
+            t.line(u16(f->checked ? u"    [x] " : u"    [ ] ") + right(wv_cli_size(f->size), 10) +
+                   u"  " + f->path);
+    }
+    const wv_totals tot = wv_scan_totals(scan.get());
+    uint64_t bytes = 0;
+    for (uint32_t i = 0; i < n; ++i) bytes += scan->categories[i].total_bytes;
+    io.out(t.render() + u"共 " + wv_cli_number(tot.files) + u" 个文件，" + wv_cli_size(bytes) +
+           u"；已勾选 " + wv_cli_number(tot.checked) + u" 个文件，预计可释放 " +
+           wv_cli_size(tot.checked_bytes) + u"。\n");
+    return WV_EXIT_OK;
+}
+
+struct failure {
+    u16 path;
+    uint32_t error;
+};
+
+void write_clean_json(cli_io& io, bool dry_run, int mode, uint64_t removed, uint64_t freed,
+                      const std::vector<failure>& failed) {
+    wv::json_writer j;
+    j.begin_object();
+    j.key("dry_run");
+    j.boolean(dry_run);
+    j.key("mode");
+    j.string_utf8(mode == 0 ? "recycle" : "permanent");
+    j.key("removed");
+    j.number(removed);
+    j.key("freed_bytes");
+    j.number(freed);
+    j.key("failed");
+    j.begin_array();
+    for (const failure& f : failed) {
+        char16_t reason[1024];
+        if (f.error == k_error_cancelled)
+            wv::str_copy(reason, 1024, u"清理被中断，这个文件没有处理。");
+        else
+            wv_clean_error_reason(f.error, reason, 1024);
+        j.begin_object();
+        j.key("path");
+        j.string(f.path);
+        j.key("error");
+        j.number(f.error);
+        j.key("reason");
+        j.string(reason);
+        j.end_object();
+    }
+    j.end_array();
+    j.end_object();
+    io.out_json(j.text() + "\n");
+}
+
+int cmd_clean(const cli_args& a, cli_io& io) {
+    // Ctrl+C from here on stops between two files instead of in the middle
+    // of a request.
+    const std::atomic<int32_t>* stop = a.yes ? io.catch_interrupt() : nullptr;
+    scan_ptr scan(new wv_scan{});
+    bool stopped = false;
+    if (!run_scan(io, a, scan.get(), stop, &stopped)) {
+        if (stopped) return say(io, WV_EXIT_FAILED, u"已中断：扫描没有完成，没有删除任何文件。");
+        return say(io, WV_EXIT_CANNOT_START, u"无法开始扫描");
+    }
+    if (a.include_unchecked) wv_scan_set_all_checked(scan.get(), 1);
+    const wv_totals tot = wv_scan_totals(scan.get());
+    const uint32_t n = wv_scan_categories_in_use(scan.get());
+    const char16_t* verb = a.mode == 0 ? u"移到回收站" : u"永久删除";
+
+    if (!a.yes) {
+        if (a.json) {
+            write_clean_json(io, true, a.mode, tot.checked, tot.checked_bytes, {});
+            return WV_EXIT_OK;
+        }
+        u16 out = u"试运行，没有做任何改动。加 --yes 后将" + u16(verb) + u"以下文件：\n";
+        for (uint32_t i = 0; i < n; ++i) {
+            const wv_category& c = scan->categories[i];
+            uint64_t bytes = 0;
+            const uint32_t count = checked_in(c);
+            if (count == 0) continue;
+            for (const wv_file* f = c.head; f; f = f->next) bytes += f->checked ? f->size : 0;
+            // The bin's own contents leave for good in either mode: moving
+            // them to the bin again would free nothing.
+            const bool bin = (c.flags & WV_APP_RECYCLE_BIN) != 0;
+            out += u"[" + u16(c.id) + u"] " + c.name + u"：" + wv_cli_number(count) + u" 个文件，" +
+                   wv_cli_size(bytes) + truncated_note(c) + (bin ? u"（将永久删除）" : u"") + u"\n";
+            for (const wv_file* f = c.head; f; f = f->next)
+                if (f->checked)
+                    out += u"  " + right(wv_cli_size(f->size), 10) + u"  " + f->path + u"\n";
+        }
+        out += u"共 " + wv_cli_number(tot.checked) + u" 个文件，" + wv_cli_size(tot.checked_bytes) +
+               u"。\n";
+        io.out(out);
+        return WV_EXIT_OK;
+    }
+
+    if (tot.checked > 0) {
+        io.progress(u"正在清理 " + wv_cli_number(tot.checked) + u" 个文件…");
+        std::vector<wv_clean_result> results(WV_MAX_CATEGORIES * 2);
+        wv_clean_execute(scan.get(), a.mode, results.data(), uint32_t(results.size()), stop);
+        for (wv_clean_result& r : results) wv_clean_result_clear(&r);
+        io.progress(u"");
+    }
+    const bool interrupted = stop && stop->load(std::memory_order_acquire);
+    const wv_clean_summary sum = wv_clean_prune(scan.get());
+    std::vector<failure> failed;
+    for (uint32_t i = 0; i < wv_scan_categories_in_use(scan.get()); ++i)
+        for (const wv_file* f = scan->categories[i].head; f; f = f->next) {
+            if (f->outcome == WV_FILE_FAILED)
+                failed.push_back({f->path, f->error});
+            else if (interrupted && f->checked && f->outcome == WV_FILE_UNTRIED)
+                failed.push_back({f->path, k_error_cancelled});
+        }
+
+    if (a.json) {
+        write_clean_json(io, false, a.mode, sum.removed, sum.freed, failed);
+    } else {
+        u16 out = tot.checked == 0 ? u16(u"没有需要清理的文件。\n")
+                                   : u"已清理 " + wv_cli_number(sum.removed) + u" 个文件（" + verb +
+                                         u"），释放 " + wv_cli_size(sum.freed) + u"。\n";
+        if (!failed.empty()) {
+            out += wv_cli_number(failed.size()) + u" 个文件没有删除：\n";
+            cli_table t({false, false});
+            for (const failure& f : failed)
+                t.row({u"  " + u16(f.error == k_error_cancelled ? u"已中断"
+                                                                : wv_clean_error_words(f.error)),
+                       f.path});
+            out += t.render();
+        }
+        if (sum.vanished) out += wv_cli_number(sum.vanished) + u" 个文件在扫描之后已不存在。\n";
+        io.out(out);
+    }
+    return failed.empty() ? WV_EXIT_OK : WV_EXIT_FAILED;
+}
+
+int cmd_whitelist(cli_args& a, cli_io& io) {
+    const u16 ini = settings_file(a);
+    const u16 not_saved = u"无法写入设置文件 " + ini + u"，改动没有保存。";
+    if (a.sub == u"list") {
+        u16 out;
+        for (const u16& e : whitelist_entries()) out += e + u"\n";
+        io.out(out);
+        return WV_EXIT_OK;
+    }
+    const u16& arg = a.operands[0];
+    u16 path, why;
+    if (a.sub == u"remove") {
+        // Exactly as listed first (an entry may be spelled as no full path
+        // is), then as the full path of the argument.
+        if (!wv_whitelist_remove(arg.c_str())) {
+            if (!absolute(io, arg, &path, &why) || !wv_whitelist_remove(path.c_str()))
+                return say(io, WV_EXIT_CANNOT_START, u"白名单中没有这一项：" + arg);
+        } else {
+            path = arg;
+        }
+        if (!whitelist_saved()) return say(io, WV_EXIT_FAILED, not_saved);
+        io.out(u"已从白名单移除：" + path + u"\n");
+        return WV_EXIT_OK;
+    }
+    if (!absolute(io, arg, &path, &why)) return say(io, WV_EXIT_USAGE, why);
+    if (a.sub == u"add") {
+        if (wv_whitelist_match(path.c_str())) {
+            io.out(u"已在白名单中（或被白名单中的上级目录包含）：" + path + u"\n");
+            return WV_EXIT_OK;
+        }
+        if (wv_whitelist_count() >= WV_WHITELIST_CAPACITY)
+            return say(io, WV_EXIT_FAILED,
+                       u"白名单已满（" + wv_cli_number(WV_WHITELIST_CAPACITY) + u" 项）");
+        if (!wv_whitelist_add(path.c_str()))
+            return say(io, WV_EXIT_USAGE, u"这个路径不能加入白名单：" + arg);
+        if (!whitelist_saved()) return say(io, WV_EXIT_FAILED, not_saved);
+        io.out(u"已加入白名单：" + path + u"\n");
+        return WV_EXIT_OK;
+    }
+    if (a.sub == u"import") {
+        if (!wv_file_exists(path.c_str()))
+            return say(io, WV_EXIT_CANNOT_START, u"文件不存在：" + path);
+        const uint32_t before = wv_whitelist_count();
+        if (!wv_whitelist_import(path.c_str()))
+            return say(io, WV_EXIT_CANNOT_START,
+                       u"无法读取文件：" + path + system_text(os::get_last_error()));
+        const uint32_t added = wv_whitelist_count() - before;
+        if (added && !whitelist_saved()) return say(io, WV_EXIT_FAILED, not_saved);
+        io.out(u"已导入 " + wv_cli_number(added) + u" 项，白名单共 " +
+               wv_cli_number(wv_whitelist_count()) + u" 项。\n");
+        return WV_EXIT_OK;
+    }
+    // export
+    if (wv_dir_exists(path.c_str())) return say(io, WV_EXIT_CANNOT_START, u"这是一个目录：" + path);
+    if (!wv_whitelist_export(path.c_str()))
+        return say(io, WV_EXIT_CANNOT_START,
+                   u"无法写入文件：" + path + system_text(os::get_last_error()));
+    io.out(u"已导出 " + wv_cli_number(wv_whitelist_count()) + u" 项到 " + path + u"\n");
+    return WV_EXIT_OK;
+}
+
+// A tool's progress calls as the status line, at most five times a second.
+struct progress_relay {
+    cli_io* io;
+    u16 what; // "正在统计 C:\\x"
+    uint32_t last = 0;
+
+    wv_tool_watch watch() { return {nullptr, &relay, this}; }
+    static void relay(const wv_tool_progress* p, void* user) {
+        auto* r = static_cast<progress_relay*>(user);
+        const uint32_t now = os::get_tick_count();
+        if (r->last && now - r->last < 200) return;
+        r->last = now ? now : 1;
+        r->io->progress(r->what + u"：" +
+                        (p->bytes_total ? u"已读取 " + wv_cli_size(p->bytes) + u" / " +
+                                              wv_cli_size(p->bytes_total)
+                                        : wv_cli_number(p->folders) + u" 个文件夹，" +
+                                              wv_cli_number(p->files) + u" 个文件"));
+    }
+};
+
+int cmd_disk(const cli_args& a, cli_io& io) {
+    u16 dir;
+    if (int r = open_dir(io, a.operands[0], &dir)) return r;
+    // One record per entry: count them first, so a folder is given the room
+    // it needs and no more. A record is large (two paths), so a folder of
+    // more than k_most entries is measured for its first k_most.
+    constexpr uint32_t k_most = 1u << 16;
+    uint32_t entries = 0;
+    bool more = false;
+    {
+        char16_t pattern[wv::path_cap];
+        wv_path_join(pattern, wv::path_cap, dir.c_str(), u"*");
+        os::find_data fd;
+        os::handle h = os::find_first_file(pattern, &fd);
+        if (h != os::invalid_handle) {
+            do {
+                more = entries == k_most;
+                if (more) break;
+                ++entries;
+            } while (os::find_next_file(h, &fd));
+            os::find_close(h);
+        }
+    }
+    if (more)
+        io.err(u"welvo-cli: 注意：目录中的项目超过 " + wv_cli_number(k_most) + u" 个，只统计了前 " +
+               wv_cli_number(k_most) + u" 个。\n");
+    // "." and ".." are counted too, so there is room for every real entry.
+    std::vector<wv_disk_entry> rec(entries ? entries : 1);
+    progress_relay relay{&io, u"正在统计 " + dir};
+    const wv_tool_watch watch = relay.watch();
+    const uint32_t n =
+        wv_tool_disk_analyze_ex(dir.c_str(), rec.data(), uint32_t(rec.size()), &watch);
+    io.progress(u"");
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < n; ++i) total += rec[i].size;
+    auto is_dir = [](const wv_disk_entry& e) {
+        return (e.attributes & os::file_attribute_directory) != 0;
+    };
+    if (a.json) {
+        wv::json_writer j;
+        j.begin_object();
+        j.key("dir");
+        j.string(dir);
+        j.key("entries");
+        j.begin_array();
+        for (uint32_t i = 0; i < n; ++i) {
+            j.begin_object();
+            j.key("name");
+            j.string(rec[i].name);
+            j.key("path");
+            j.string(rec[i].path);
+            j.key("size");
+            j.number(rec[i].size);
+            j.key("is_dir");
+            j.boolean(is_dir(rec[i]));
+            j.end_object();
+        }
+        j.end_array();
+        j.end_object();
+        io.out_json(j.text() + "\n");
+        return WV_EXIT_OK;
+    }
+    cli_table t({true, false, false});
+    t.row({u"大小", u"类型", u"名称"});
+    for (uint32_t i = 0; i < n; ++i)
+        t.row({wv_cli_size(rec[i].size), is_dir(rec[i]) ? u"目录" : u"文件", rec[i].name});
+    io.out(dir + u"：" + wv_cli_number(n) + u" 项，共 " + wv_cli_size(total) + u"\n" + t.render());
+    return WV_EXIT_OK;
+}
+
+struct large_found {
+    u16 path;
+    uint64_t size;
+    uint64_t last_write;
+};
+
+// Collects what the large-file finder's own callback takes, one record at a
+// time, so the list is as long as the tree needs.
+struct large_sink {
+    wv_large_file one;
+    uint32_t count = 0;
+    wv_large_ctx ctx;
+    std::vector<large_found> found;
+    progress_relay* relay;
+    wv_tool_progress seen{};
+};
+
+int large_item(const char16_t* path, const os::find_data* fd, int is_dir, void* user) {
+    auto* s = static_cast<large_sink*>(user);
+    ++(is_dir ? s->seen.folders : s->seen.files);
+    if ((s->seen.files + s->seen.folders) % 256 == 0) progress_relay::relay(&s->seen, s->relay);
+    large_on_item_v2(path, fd, is_dir, &s->ctx);
+    if (s->count) {
+        s->found.push_back({s->one.path, s->one.size, s->one.last_write});
+        s->count = 0;
+    }
+    return 1;
+}
+
+int cmd_large(const cli_args& a, cli_io& io) {
+    u16 root;
+    if (int r = open_dir(io, a.operands[0], &root)) return r;
+    progress_relay relay{&io, u"正在查找 " + root + u" 中的大文件"};
+    auto sink = std::make_unique<large_sink>();
+    sink->ctx = wv_large_ctx{a.min_size, &sink->one, &sink->count, 1};
+    sink->relay = &relay;
+    wv_dir_walk(root.c_str(), &large_item, nullptr, nullptr, nullptr, sink.get());
+    io.progress(u"");
+    std::vector<large_found>& files = sink->found;
+    std::stable_sort(files.begin(), files.end(),
+                     [](const large_found& x, const large_found& y) { return x.size > y.size; });
+    if (a.json) {
+        wv::json_writer j;
+        j.begin_object();
+        j.key("root");
+        j.string(root);
+        j.key("min_size");
+        j.number(a.min_size);
+        j.key("files");
+        j.begin_array();
+        for (const large_found& f : files) {
+            j.begin_object();
+            j.key("path");
+            j.string(f.path);
+            j.key("size");
+            j.number(f.size);
+            j.key("last_write");
+            if (f.last_write)
+                j.string_utf8(wv_cli_iso8601(f.last_write).c_str());
+            else
+                j.null();
+            j.end_object();
+        }
+        j.end_array();
+        j.end_object();
+        io.out_json(j.text() + "\n");
+        return WV_EXIT_OK;
+    }
+    uint64_t total = 0;
+    cli_table t({true, false, false});
+    t.row({u"大小", u"修改时间 (UTC)", u"路径"});
+    for (const large_found& f : files) {
+        total += f.size;
+        u16 when = f.last_write ? wv_cli_from_utf8(wv_cli_iso8601(f.last_write)) : u16(u"-");
+        if (when.size() > 16) when = when.substr(0, 10) + u" " + when.substr(11, 5);
+        t.row({wv_cli_size(f.size), when, f.path});
+    }
+    io.out(t.render() + u"共 " + wv_cli_number(files.size()) + u" 个不小于 " +
+           wv_cli_size(a.min_size) + u" 的文件，合计 " + wv_cli_size(total) + u"。\n");
+    return WV_EXIT_OK;
+}
+
+int cmd_dups(const cli_args& a, cli_io& io) {
+    u16 root;
+    if (int r = open_dir(io, a.operands[0], &root)) return r;
+    progress_relay relay{&io, u"正在查找 " + root + u" 中的重复文件"};
+    const wv_tool_watch watch = relay.watch();
+    // The finder stops when its array is full: grow it and look again, which
+    // costs listings only; the reading comes after.
+    constexpr uint32_t k_most = 1u << 18;
+    std::vector<wv_dup_candidate> cand;
+    uint32_t n = 0;
+    for (uint32_t cap = 4096;; cap *= 2) {
+        cand.assign(cap, wv_dup_candidate{});
+        n = wv_tool_dup_files_ex(root.c_str(), cand.data(), cap, &watch);
+        if (n < cap || cap >= k_most) break;
+    }
+    if (n == k_most)
+        io.err(u"welvo-cli: 注意：候选文件超过 " + wv_cli_number(k_most) + u" 个，只比较了前 " +
+               wv_cli_number(k_most) + u" 个。\n");
+    std::vector<wv_dup_group> groups(n / 2 + 1);
+    std::vector<uint32_t> members(n + 1);
+    wv_dup_stats stats{};
+    relay.what = u"正在比较内容";
+    const uint32_t g =
+        wv_tool_dup_groups_ex(cand.data(), n, groups.data(), uint32_t(groups.size()),
+                              members.data(), uint32_t(members.size()), &stats, &watch);
+    io.progress(u"");
+    uint64_t wasted = 0;
+    for (uint32_t i = 0; i < g; ++i) wasted += groups[i].size * (groups[i].count - 1);
+    if (a.json) {
+        wv::json_writer j;
+        j.begin_object();
+        j.key("root");
+        j.string(root);
+        j.key("groups");
+        j.begin_array();
+        for (uint32_t i = 0; i < g; ++i) {
+            j.begin_object();
+            j.key("size");
+            j.number(groups[i].size);
+            j.key("files");
+            j.begin_array();
+            for (uint32_t m = 0; m < groups[i].count; ++m)
+                j.string(cand[members[groups[i].first + m]].path);
+            j.end_array();
+            j.end_object();
+        }
+        j.end_array();
+        j.key("wasted_bytes");
+        j.number(wasted);
+        j.key("bytes_read");
+        j.number(stats.bytes_read);
+        j.end_object();
+        io.out_json(j.text() + "\n");
+        return WV_EXIT_OK;
+    }
+    u16 out;
+    for (uint32_t i = 0; i < g; ++i) {
+        out += u"第 " + wv_cli_number(i + 1) + u" 组：" + wv_cli_number(groups[i].count) +
+               u" 个相同的文件，每个 " + wv_cli_size(groups[i].size) + u"\n";
+        for (uint32_t m = 0; m < groups[i].count; ++m)
+            out += u"    " + u16(cand[members[groups[i].first + m]].path) + u"\n";
+    }
+    out += g == 0 ? u16(u"没有找到内容相同的文件（只比较不小于 1 MB 的文件）。\n")
+                  : u"共 " + wv_cli_number(g) + u" 组，只留一份可省出 " + wv_cli_size(wasted) +
+                        u"。\n";
+    io.out(out);
+    return WV_EXIT_OK;
+}
+
+// ---------------------------------------------------------------- startup --
+
+const char16_t* place_token(const wv_startup_item& it) {
+    if (it.source == WV_STARTUP_FOLDER) return u"folder";
+    if (it.root == os::hkey_local_machine) return it.view == 32 ? u"hklm32" : u"hklm";
+    return u"hkcu";
+}
+
+u16 place_label(const wv_startup_item& it) {
+    if (it.source == WV_STARTUP_FOLDER) return u"启动文件夹";
+    const u16 root = it.root == os::hkey_local_machine ? u"HKLM" : u"HKCU";
+    if (it.source == WV_STARTUP_RUNONCE) return root + u"\\RunOnce";
+    return root + u"\\Run" + (it.view == 32 ? u"（32 位）" : u"");
+}
+
+int cmd_startup(const cli_args& a, cli_io& io) {
+    constexpr uint32_t k_cap = 1024;
+    std::vector<wv_startup_item> items(k_cap);
+    const uint32_t n = wv_tool_startup_list(items.data(), k_cap);
+    if (a.sub == u"list") {
+        if (a.json) {
+            wv::json_writer j;
+            j.begin_object();
+            j.key("entries");
+            j.begin_array();
+            for (uint32_t i = 0; i < n; ++i) {
+                const wv_startup_item& it = items[i];
+                j.begin_object();
+                j.key("name");
+                j.string(it.name);
+                j.key("command");
+                j.string(it.command);
+                j.key("source");
+                j.string_utf8(it.source == WV_STARTUP_RUN       ? "run"
+                              : it.source == WV_STARTUP_RUNONCE ? "runonce"
+                                                                : "folder");
+                j.key("root");
+                if (it.source == WV_STARTUP_FOLDER)
+                    j.null();
+                else
+                    j.string_utf8(it.root == os::hkey_local_machine ? "HKLM" : "HKCU");
+                j.key("enabled");
+                j.boolean(it.enabled != 0);
+                j.end_object();
+            }
+            j.end_array();
+            j.end_object();
+            io.out_json(j.text() + "\n");
+            return WV_EXIT_OK;
+        }
+        if (n == 0) {
+            io.out(u"没有启动项。\n");
+            return WV_EXIT_OK;
+        }
+        cli_table t({false, false, false, false});
+        t.row({u"状态", u"位置", u"名称", u"命令"});
+        for (uint32_t i = 0; i < n; ++i)
+            t.row({items[i].enabled ? u"启用" : u"禁用", place_label(items[i]), items[i].name,
+                   items[i].command});
+        io.out(t.render());
+        return WV_EXIT_OK;
+    }
+
+    const bool disable = a.sub == u"disable";
+    const u16& name = a.operands[0];
+    std::vector<wv_startup_item*> hits;
+    for (uint32_t i = 0; i < n; ++i)
+        if (wv::str_equal_fold(items[i].name, name.c_str()) &&
+            (a.in.empty() || a.in == place_token(items[i])))
+            hits.push_back(&items[i]);
+    if (hits.empty())
+        return say(io, WV_EXIT_CANNOT_START,
+                   u"没有名为“" + name + u"”的启动项" +
+                       (a.in.empty() ? u16() : u"（在 " + a.in + u" 中）") +
+                       u"。用 welvo-cli startup list 查看。");
+    if (hits.size() > 1) {
+        u16 m = u"有 " + wv_cli_number(hits.size()) + u" 个启动项名为“" + name +
+                u"”，请用 --in 指明是哪一个：";
+        for (const wv_startup_item* it : hits)
+            m += u"\n    --in " + u16(place_token(*it)) + u"    " + place_label(*it);
+        return say(io, WV_EXIT_CANNOT_START, m);
+    }
+    wv_startup_item& it = *hits[0];
+    const u16 what = u"“" + u16(it.name) + u"”（" + place_label(it) + u"）";
+    if ((it.enabled == 0) == disable) {
+        io.out((disable ? u"已是禁用状态：" : u"已是启用状态：") + what + u"\n");
+        return WV_EXIT_OK;
+    }
+    if (!wv_tool_startup_toggle(&it)) {
+        u16 why;
+        switch (it.last_error) {
+            case os::error_not_supported:
+                why = u"RunOnce 中的项只运行一次，Windows 不提供禁用或启用。";
+                break;
+            case os::error_file_not_found:
+                why = u"这个启动项已不存在。";
+                break;
+            case os::error_access_denied:
+                why = u"需要管理员权限。";
+                break;
+            default:
+                why = system_text(it.last_error);
+        }
+        return say(io, WV_EXIT_FAILED, (disable ? u"无法禁用" : u"无法启用") + what + u"：" + why);
+    }
+    io.out((disable ? u"已禁用：" : u"已启用：") + what + u"\n");
+    return WV_EXIT_OK;
+}
+
+// ----------------------------------------------------------------- shred --
+
+int cmd_shred(const cli_args& a, cli_io& io) {
+    // Every file is checked before any is touched: a typo in one name must
+    // not leave the others half done.
+    std::vector<u16> files;
+    std::vector<uint64_t> sizes;
+    u16 problems;
+    for (const u16& arg : a.operands) {
+        u16 path, why;
+        if (!absolute(io, arg, &path, &why)) {
+            problems += why + u"\n";
+            continue;
+        }
+        if (wv_dir_exists(path.c_str())) {
+            problems += u"是目录，不能粉碎：" + path + u"\n";
+            continue;
+        }
+        if (!wv_file_exists(path.c_str())) {
+            problems += u"文件不存在：" + path + u"\n";
+            continue;
+        }
+        if (protected_place(path)) {
+            problems += u"受保护的位置，Welvo 不会改动：" + path + u"\n";
+            continue;
+        }
+        bool twice = false;
+        for (const u16& f : files) twice = twice || wv::str_equal_fold(f.c_str(), path.c_str());
+        if (twice) continue;
+        os::file_attribute_data fa{};
+        os::get_file_attributes_ex(path.c_str(), &fa);
+        files.push_back(path);
+        sizes.push_back((uint64_t(fa.size_high) << 32) | fa.size_low);
+    }
+    if (!problems.empty()) {
+        problems.pop_back();
+        return say(io, WV_EXIT_CANNOT_START, problems + u"\n没有粉碎任何文件。");
+    }
+    const u16 passes = wv_cli_number(uint64_t(a.passes));
+    if (!a.yes) {
+        u16 out = u"试运行，没有做任何改动。加 --yes 后将把以下文件覆写 " + passes +
+                  u" 遍后删除，无法恢复：\n";
+        for (size_t i = 0; i < files.size(); ++i)
+            out += u"  " + right(wv_cli_size(sizes[i]), 10) + u"  " + files[i] + u"\n";
+        io.out(out);
+        return WV_EXIT_OK;
+    }
+    const std::atomic<int32_t>* stop = io.catch_interrupt();
+    u16 failed;
+    uint32_t done = 0;
+    for (const u16& f : files) {
+        if (stop && stop->load(std::memory_order_acquire)) {
+            failed += u"  已中断，未处理  " + f + u"\n";
+            continue;
+        }
+        io.progress(u"正在粉碎 " + f + u" …");
+        uint32_t why = 0;
+        const int ok = wv_tool_file_shred_ex(f.c_str(), a.passes, &why);
+        io.progress(u"");
+        if (ok) {
+            ++done;
+            continue;
+        }
+        failed += u"  " + u16(wv_tool_shred_words(why)) + u"  " + f + u"\n";
+    }
+    u16 out = u"已粉碎 " + wv_cli_number(done) + u" 个文件（每个覆写 " + passes + u" 遍）。\n";
+    if (!failed.empty()) out += u"以下文件没有粉碎：\n" + failed;
+    io.out(out);
+    return failed.empty() ? WV_EXIT_OK : WV_EXIT_FAILED;
+}
+
+} // namespace
+
+int wv_cli_main(const std::vector<std::u16string>& argv, cli_io& io) {
+    cli_parsed p = wv_cli_parse(argv);
+    if (!p.ok) {
+        io.err(u"welvo-cli: " + p.error + u"\n\n" + wv_cli_usage());
+        return WV_EXIT_USAGE;
+    }
+    cli_args& a = p.args;
+    switch (a.command) {
+        case cli_command::help:
+            io.out(u"Welvo 命令行：扫描和清理垃圾文件，管理白名单，使用维护工具。\n\n" +
+                   u16(wv_cli_usage()));
+            return WV_EXIT_OK;
+        case cli_command::version:
+            io.out(u"welvo-cli " + wv_cli_from_utf8(WV_VERSION_TEXT) + u"\n");
+            return WV_EXIT_OK;
+        case cli_command::list:
+            return cmd_list(a, io);
+        case cli_command::disk:
+            return cmd_disk(a, io);
+        case cli_command::large:
+            return cmd_large(a, io);
+        case cli_command::dups:
+            return cmd_dups(a, io);
+        case cli_command::startup:
+            return cmd_startup(a, io);
+        case cli_command::shred:
+            return cmd_shred(a, io);
+        default:
+            break;
+    }
+    // The scan and the whitelist read the settings file.
+    if (int r = load_whitelist(io, &a)) return r;
+    if (a.command == cli_command::scan) return cmd_scan(a, io);
+    if (a.command == cli_command::clean) return cmd_clean(a, io);
+    return cmd_whitelist(a, io);
+}

@@ -1,0 +1,507 @@
+// welvo-cli's commands over the engine, on a planted profile: what each
+// reports (the JSON read back by a real parser), what it changes on disk and
+// in the registry, and its exit code.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <regex>
+
+#include "catalogue/catalogue.h"
+#include "cli_support.h"
+#include "tools/tools.h"
+
+using namespace clitest;
+
+namespace {
+
+// The four categories the tests plant: two start checked, two do not (a
+// cookie row, and a caution row).
+const u16 k_only = u"sys_temp_user,chrome_cache,chrome_cookie,npm_cache";
+
+class CliCommands : public testing::Test {
+  protected:
+    void SetUp() override {
+        const u16 profile = s.path(u"Ann");
+        temp = profile + u"\\Temp";
+        local = profile + u"\\Local";
+        roaming = profile + u"\\Roaming";
+        for (const u16& d : {temp, local, roaming}) ASSERT_TRUE(tfx::make_dirs(d));
+        guards.emplace_back(new tfx::env_guard(u"TEMP", temp));
+        guards.emplace_back(new tfx::env_guard(u"TMP", temp));
+        guards.emplace_back(new tfx::env_guard(u"LOCALAPPDATA", local));
+        guards.emplace_back(new tfx::env_guard(u"APPDATA", roaming));
+        guards.emplace_back(new tfx::env_guard(u"USERPROFILE", profile));
+        const u16 chrome = local + u"\\Google\\Chrome\\User Data\\Default";
+        a_tmp = temp + u"\\a.tmp";
+        b_log = temp + u"\\sub\\b.log";
+        cache = chrome + u"\\Cache\\data_1";
+        cookies = chrome + u"\\Cookies";
+        npm = roaming + u"\\npm-cache\\x.tgz";
+        ASSERT_TRUE(tfx::make_dirs(temp + u"\\sub"));
+        ASSERT_TRUE(tfx::make_dirs(chrome + u"\\Cache"));
+        ASSERT_TRUE(tfx::make_dirs(roaming + u"\\npm-cache"));
+        ASSERT_TRUE(tfx::make_file(a_tmp, 100));
+        ASSERT_TRUE(tfx::make_file(b_log, 200));
+        ASSERT_TRUE(tfx::make_file(cache, 300));
+        ASSERT_TRUE(tfx::make_file(cookies, 50));
+        ASSERT_TRUE(tfx::make_file(npm, 400));
+        ini = s.path(u"welvo.ini");
+    }
+
+    // Every command that reads the whitelist gets the test's own file.
+    std::vector<u16> with_ini(std::vector<u16> args) const {
+        args.push_back(u"--ini");
+        args.push_back(ini);
+        return args;
+    }
+    std::vector<u16> checked() const { return {a_tmp, b_log, cache}; }
+    std::vector<u16> unchecked() const { return {cookies, npm}; }
+
+    tfx::scratch s;
+    std::vector<std::unique_ptr<tfx::env_guard>> guards;
+    u16 temp, local, roaming, ini;
+    u16 a_tmp, b_log, cache, cookies, npm;
+};
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(CliList, TellsTheCatalogueWithTheEnginesDefaults) {
+    const result r = run({u"list", u"--json"});
+    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
+    ASSERT_FALSE(r.doc.is_discarded()) << r.out;
+    EXPECT_FALSE(r.mixed);
+    const json& cats = r.doc["categories"];
+    ASSERT_EQ(cats.size(), wv_apps_count());
+    size_t templates = 0;
+    std::map<std::string, bool> checked;
+    for (uint32_t i = 0; i < wv_apps_count(); ++i) {
+        const wv_app* app = wv_apps_get(i);
+        EXPECT_EQ(cats[i]["id"], u8(app->id));
+        EXPECT_EQ(cats[i]["name"], u8(app->name));
+        EXPECT_EQ(cats[i]["risk"], app->risk);
+        templates += cats[i]["templates"].size();
+        checked[cats[i]["id"]] = cats[i]["checked_by_default"];
+    }
+    EXPECT_EQ(templates, 85u);
+    EXPECT_EQ(cats[3]["templates"][1], "%WINDIR%\\System32\\winevt\\Logs");
+    EXPECT_TRUE(checked["sys_temp_user"]);
+    EXPECT_TRUE(checked["chrome_cache"]);
+    for (const char* id : {"chrome_cookie", "edge_history", "wechat_recv", "qq_recv",
+                           "sys_prefetch", "npm_cache", "docker_cache"})
+        EXPECT_FALSE(checked[id]) << id;
+
+    const result text = run({u"list"});
+    EXPECT_EQ(text.code, WV_EXIT_OK);
+    EXPECT_TRUE(has(text.out, "sys_temp_user")) << text.out;
+    EXPECT_TRUE(has(text.out, "用户临时文件 %TEMP%"));
+    EXPECT_TRUE(has(text.out, "    %LOCALAPPDATA%\\Google\\Chrome\\User Data\\*\\Cookies\n"));
+}
+
+TEST_F(CliCommands, ScanReportsWhatTheEngineFoundWithTheCheckMarks) {
+    const result r = run(with_ini({u"scan", u"--only", k_only, u"--files", u"--json"}));
+    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
+    ASSERT_FALSE(r.doc.is_discarded()) << r.out;
+    const json& cats = r.doc["categories"];
+    ASSERT_EQ(cats.size(), 4u) << r.out;
+    const char* ids[] = {"sys_temp_user", "chrome_cache", "chrome_cookie", "npm_cache"};
+    const uint64_t files[] = {2, 1, 1, 1}, bytes[] = {300, 300, 50, 400};
+    std::map<u16, bool> marks;
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(cats[i]["id"], ids[i]);
+        EXPECT_EQ(cats[i]["name"], u8(wv_apps_find(tfx::u(ids[i]).c_str())->name));
+        EXPECT_EQ(cats[i]["files"], files[i]);
+        EXPECT_EQ(cats[i]["bytes"], bytes[i]);
+        EXPECT_EQ(cats[i]["truncated"], false);
+        EXPECT_EQ(cats[i]["risk"], i == 3 ? 1 : 0);
+        for (const json& it : cats[i]["items"]) marks[wv_cli_from_utf8(it["path"])] = it["checked"];
+    }
+    ASSERT_EQ(marks.size(), 5u);
+    for (const u16& p : checked()) EXPECT_TRUE(marks[p]) << u8(p);
+    for (const u16& p : unchecked()) EXPECT_FALSE(marks[p]) << u8(p);
+
+    // Without --files: the figures only.
+    const result brief = run(with_ini({u"scan", u"--only", k_only, u"--json"}));
+    ASSERT_EQ(brief.code, WV_EXIT_OK);
+    EXPECT_FALSE(brief.doc["categories"][0].contains("items"));
+
+    const result text = run(with_ini({u"scan", u"--only", k_only}));
+    ASSERT_EQ(text.code, WV_EXIT_OK);
+    EXPECT_TRUE(has(text.out, "共 5 个文件，1.0 KB；已勾选 3 个文件，预计可释放 600 B。"))
+        << text.out;
+}
+
+TEST_F(CliCommands, CleanWithoutYesRemovesNothing) {
+    const result j = run(with_ini({u"clean", u"--to", u"permanent", u"--only", k_only, u"--json"}));
+    ASSERT_EQ(j.code, WV_EXIT_OK) << j.err;
+    EXPECT_EQ(j.doc["dry_run"], true);
+    EXPECT_EQ(j.doc["mode"], "permanent");
+    EXPECT_EQ(j.doc["removed"], 3);
+    EXPECT_EQ(j.doc["freed_bytes"], 600);
+    EXPECT_TRUE(j.doc["failed"].is_array() && j.doc["failed"].empty());
+
+    const result t = run(with_ini({u"clean", u"--to", u"recycle", u"--only", k_only}));
+    ASSERT_EQ(t.code, WV_EXIT_OK);
+    EXPECT_TRUE(has(t.out, "试运行")) << t.out;
+    for (const u16& p : checked()) EXPECT_TRUE(has(t.out, u8(p))) << u8(p);
+    for (const u16& p : unchecked()) EXPECT_FALSE(has(t.out, u8(p))) << u8(p);
+    EXPECT_TRUE(has(t.out, "共 3 个文件，600 B。"));
+
+    for (const u16& p : checked()) EXPECT_TRUE(tfx::exists(p)) << u8(p);
+    for (const u16& p : unchecked()) EXPECT_TRUE(tfx::exists(p)) << u8(p);
+}
+
+TEST_F(CliCommands, CleanWithYesRemovesExactlyTheDefaultCheckedFiles) {
+    for (const char16_t* mode : {u"permanent", u"recycle"}) {
+        const result r =
+            run(with_ini({u"clean", u"--to", mode, u"--only", k_only, u"--yes", u"--json"}));
+        ASSERT_EQ(r.code, WV_EXIT_OK) << u8(mode) << r.err << r.out;
+        EXPECT_EQ(r.doc["dry_run"], false);
+        EXPECT_EQ(r.doc["mode"], u8(mode));
+        EXPECT_EQ(r.doc["removed"], 3);
+        EXPECT_EQ(r.doc["freed_bytes"], 600);
+        EXPECT_TRUE(r.doc["failed"].empty()) << r.out;
+        for (const u16& p : checked()) EXPECT_FALSE(tfx::exists(p)) << u8(p);
+        for (const u16& p : unchecked()) EXPECT_TRUE(tfx::exists(p)) << u8(p);
+        // The same files again for the other mode.
+        ASSERT_TRUE(tfx::make_file(a_tmp, 100) && tfx::make_file(b_log, 200) &&
+                    tfx::make_file(cache, 300));
+    }
+    const result again =
+        run(with_ini({u"clean", u"--to", u"permanent", u"--only", u"npm_cache", u"--yes"}));
+    EXPECT_EQ(again.code, WV_EXIT_OK);
+    EXPECT_TRUE(has(again.out, "没有需要清理的文件")) << again.out;
+    EXPECT_TRUE(tfx::exists(npm));
+}
+
+TEST_F(CliCommands, IncludeUncheckedTakesEveryFileOfTheNamedCategoriesOnly) {
+    const result r =
+        run(with_ini({u"clean", u"--to", u"recycle", u"--only", u"chrome_cookie,npm_cache",
+                      u"--include-unchecked", u"--yes", u"--json"}));
+    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err << r.out;
+    EXPECT_EQ(r.doc["removed"], 2);
+    EXPECT_EQ(r.doc["freed_bytes"], 450);
+    for (const u16& p : unchecked()) EXPECT_FALSE(tfx::exists(p)) << u8(p);
+    for (const u16& p : checked()) EXPECT_TRUE(tfx::exists(p)) << u8(p);
+}
+
+TEST_F(CliCommands, FilesThatStayAreListedWithTheirReasonAndExitOne) {
+    // Held open without sharing, as a running program holds its log.
+    os::handle h = os::create_file(a_tmp.c_str(), os::generic_read, 0, os::open_existing, 0);
+    ASSERT_NE(h, os::invalid_handle);
+    const result j = run(with_ini(
+        {u"clean", u"--to", u"permanent", u"--only", u"sys_temp_user", u"--yes", u"--json"}));
+    const result t =
+        run(with_ini({u"clean", u"--to", u"permanent", u"--only", u"sys_temp_user", u"--yes"}));
+    os::close_handle(h);
+    ASSERT_EQ(j.code, WV_EXIT_FAILED) << j.err;
+    EXPECT_EQ(j.doc["removed"], 1);
+    EXPECT_EQ(j.doc["freed_bytes"], 200);
+    ASSERT_EQ(j.doc["failed"].size(), 1u) << j.out;
+    EXPECT_EQ(j.doc["failed"][0]["path"], u8(a_tmp));
+    EXPECT_EQ(j.doc["failed"][0]["error"], os::error_sharing_violation);
+    EXPECT_TRUE(has(j.doc["failed"][0]["reason"], "其他程序使用")) << j.out;
+    EXPECT_EQ(t.code, WV_EXIT_FAILED);
+    EXPECT_TRUE(has(t.out, "正在使用")) << t.out;
+    EXPECT_TRUE(has(t.out, u8(a_tmp)));
+    EXPECT_TRUE(tfx::exists(a_tmp));
+    EXPECT_FALSE(tfx::exists(b_log));
+}
+
+TEST_F(CliCommands, InterruptBeforeTheCleanRemovesNothing) {
+    fake_io io;
+    io.interrupt = 1;
+    const result r =
+        run(with_ini({u"clean", u"--to", u"permanent", u"--only", k_only, u"--yes"}), &io);
+    EXPECT_EQ(r.code, WV_EXIT_FAILED);
+    EXPECT_TRUE(has(r.err, "已中断")) << r.err;
+    for (const u16& p : checked()) EXPECT_TRUE(tfx::exists(p)) << u8(p);
+}
+
+TEST_F(CliCommands, WhitelistKeepsItsFileAndTheScanHonoursIt) {
+    const u16 sub = temp + u"\\sub";
+    result r = run(with_ini({u"whitelist", u"add", sub}));
+    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
+    EXPECT_TRUE(has(r.out, "已加入白名单")) << r.out;
+    EXPECT_TRUE(tfx::exists(ini));
+    r = run(with_ini({u"whitelist", u"add", sub + u"\\deeper"}));
+    EXPECT_EQ(r.code, WV_EXIT_OK);
+    EXPECT_TRUE(has(r.out, "已在白名单中")) << r.out;
+    // A relative path is stored as the full path it stands for.
+    fake_io io;
+    io.cwd = s.root();
+    r = run(with_ini({u"whitelist", u"add", u"rel\\dir"}), &io);
+    EXPECT_EQ(r.code, WV_EXIT_OK);
+    r = run(with_ini({u"whitelist", u"list"}));
+    EXPECT_EQ(r.out, u8(sub) + "\n" + u8(s.root()) + "\\rel\\dir\n");
+
+    r = run(with_ini({u"scan", u"--only", u"sys_temp_user", u"--files", u"--json"}));
+    ASSERT_EQ(r.code, WV_EXIT_OK);
+    ASSERT_EQ(r.doc["categories"][0]["items"].size(), 1u) << r.out;
+    EXPECT_EQ(r.doc["categories"][0]["items"][0]["path"], u8(a_tmp));
+
+    const u16 exported = s.path(u"list.txt");
+    r = run(with_ini({u"whitelist", u"export", exported}));
+    EXPECT_EQ(r.code, WV_EXIT_OK);
+    r = run(with_ini({u"whitelist", u"remove", sub}));
+    EXPECT_EQ(r.code, WV_EXIT_OK);
+    r = run(with_ini({u"whitelist", u"remove", sub}));
+    EXPECT_EQ(r.code, WV_EXIT_CANNOT_START);
+    EXPECT_EQ(r.out, "");
+    r = run(with_ini({u"whitelist", u"import", exported}));
+    EXPECT_EQ(r.code, WV_EXIT_OK);
+    EXPECT_TRUE(has(r.out, "已导入 1 项，白名单共 2 项")) << r.out;
+    r = run(with_ini({u"whitelist", u"list"}));
+    EXPECT_EQ(r.out, u8(s.root()) + "\\rel\\dir\n" + u8(sub) + "\n");
+}
+
+TEST_F(CliCommands, ToolsReportTheirFindings) {
+    const u16 t = s.path(u"tools");
+    ASSERT_TRUE(tfx::make_dirs(t + u"\\d"));
+    ASSERT_TRUE(tfx::make_file(t + u"\\big.bin", 3000));
+    ASSERT_TRUE(tfx::make_file(t + u"\\d\\x.bin", 1000));
+    ASSERT_TRUE(tfx::make_file(t + u"\\d\\y.bin", 500));
+    ASSERT_TRUE(tfx::make_seeded_file(t + u"\\twin1.dat", 1 << 20, 7));
+    ASSERT_TRUE(tfx::make_seeded_file(t + u"\\d\\twin2.dat", 1 << 20, 7));
+    ASSERT_TRUE(tfx::make_seeded_file(t + u"\\other.dat", 1 << 20, 8));
+
+    result r = run({u"disk", t, u"--json"});
+    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
+    EXPECT_EQ(r.doc["dir"], u8(t));
+    const json& e = r.doc["entries"];
+    ASSERT_EQ(e.size(), 4u) << r.out;
+    EXPECT_EQ(e[0]["name"], "d"); // 1 MiB + 1,500 bytes, largest first
+    EXPECT_EQ(e[0]["path"], u8(t) + "\\d");
+    EXPECT_EQ(e[0]["size"], (1 << 20) + 1500);
+    EXPECT_EQ(e[0]["is_dir"], true);
+    EXPECT_EQ(e[3]["name"], "big.bin");
+    EXPECT_EQ(e[3]["is_dir"], false);
+
+    r = run({u"large", t, u"--min", u"1KB", u"--json"});
+    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
+    EXPECT_EQ(r.doc["root"], u8(t));
+    EXPECT_EQ(r.doc["min_size"], 1024);
+    const json& f = r.doc["files"];
+    ASSERT_EQ(f.size(), 4u) << r.out; // three of 1 MiB, then big.bin; not x.bin (1,000 bytes)
+    EXPECT_EQ(f[3]["path"], u8(t) + "\\big.bin");
+    EXPECT_EQ(f[3]["size"], 3000);
+    const std::regex iso("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
+    EXPECT_TRUE(std::regex_match(f[3]["last_write"].get<std::string>(), iso)) << r.out;
+
+    r = run({u"dups", t, u"--json"});
+    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
+    EXPECT_EQ(r.doc["root"], u8(t));
+    ASSERT_EQ(r.doc["groups"].size(), 1u) << r.out;
+    EXPECT_EQ(r.doc["groups"][0]["size"], 1 << 20);
+    std::vector<std::string> twins = r.doc["groups"][0]["files"];
+    std::sort(twins.begin(), twins.end());
+    EXPECT_EQ(twins, (std::vector<std::string>{u8(t) + "\\d\\twin2.dat", u8(t) + "\\twin1.dat"}));
+    EXPECT_EQ(r.doc["wasted_bytes"], 1 << 20);
+    EXPECT_GT(r.doc["bytes_read"].get<uint64_t>(), 0u);
+
+    // The same for people.
+    r = run({u"disk", t});
+    EXPECT_TRUE(has(r.out, "目录  d\n")) << r.out;
+    r = run({u"large", t, u"--min", u"1KB"});
+    EXPECT_TRUE(has(r.out, "共 4 个不小于 1.0 KB 的文件")) << r.out;
+    r = run({u"dups", t});
+    EXPECT_TRUE(has(r.out, "第 1 组：2 个相同的文件，每个 1.0 MB")) << r.out;
+}
+
+// Work that cannot start exits 3 with the reason on stderr and changes nothing.
+TEST_F(CliCommands, MissingProtectedOrWrongArgumentsCannotStart) {
+    ASSERT_TRUE(s.file(u"plain.txt", 10));
+    const u16 missing = s.path(u"missing");
+    struct c {
+        std::vector<u16> argv;
+        const char* says;
+    };
+    const c cases[] = {
+        {{u"disk", missing}, "目录不存在"},
+        {{u"large", s.path(u"plain.txt")}, "不是目录"},
+        {{u"large", u"C:\\Windows\\System32"}, "受保护的位置"},
+        {{u"dups", u"c:\\program files\\"}, "受保护的位置"},
+        {{u"disk", u"\\\\?\\C:\\Windows\\System32"}, "受保护的位置"},
+        {{u"shred", s.path(u"plain.txt"), missing}, "文件不存在"},
+        {{u"shred", s.root()}, "是目录"},
+        {{u"whitelist", u"import", missing, u"--ini", ini}, "文件不存在"},
+        {{u"startup", u"disable", u"WelvoCLI no such entry"}, "没有名为"},
+    };
+    for (const c& k : cases) {
+        const result r = run(k.argv);
+        EXPECT_EQ(r.code, WV_EXIT_CANNOT_START) << u8(k.argv[0]) << " " << u8(k.argv[1]);
+        EXPECT_EQ(r.out, "") << u8(k.argv[1]);
+        EXPECT_TRUE(has(r.err, k.says)) << r.err;
+    }
+    EXPECT_TRUE(tfx::exists(s.path(u"plain.txt")));
+    EXPECT_TRUE(tfx::exists(u"C:\\Windows\\System32"));
+}
+
+TEST_F(CliCommands, LinksAndUnreadableFoldersCannotStart) {
+    TFX_SIM_ONLY("Wine has no junctions and root reads every folder");
+    ASSERT_TRUE(tfx::make_junction(s.path(u"sys"), u"C:\\Windows\\System32"));
+    ASSERT_TRUE(s.dir(u"locked"));
+    ASSERT_TRUE(tfx::inject(s.path(u"locked"), tfx::fault::list_denied));
+    result r = run({u"disk", s.path(u"sys")});
+    EXPECT_EQ(r.code, WV_EXIT_CANNOT_START);
+    EXPECT_TRUE(has(r.err, "受保护的位置")) << r.err;
+    r = run({u"shred", s.path(u"sys\\drivers\\etc\\hosts"), u"--yes"});
+    EXPECT_EQ(r.code, WV_EXIT_CANNOT_START);
+    EXPECT_TRUE(tfx::exists(u"C:\\Windows\\System32\\drivers\\etc\\hosts"));
+    r = run({u"large", s.path(u"locked")});
+    EXPECT_EQ(r.code, WV_EXIT_CANNOT_START);
+    EXPECT_TRUE(has(r.err, "无法读取目录")) << r.err;
+}
+
+TEST_F(CliCommands, ShredDoesNothingWithoutYes) {
+    ASSERT_TRUE(s.file(u"one.txt", 70000));
+    ASSERT_TRUE(s.file(u"two.txt", 10));
+    ASSERT_TRUE(s.file(u"held.txt", 10));
+    const u16 one = s.path(u"one.txt"), two = s.path(u"two.txt"), held = s.path(u"held.txt");
+    result r = run({u"shred", one, two});
+    EXPECT_EQ(r.code, WV_EXIT_OK);
+    EXPECT_TRUE(has(r.out, "试运行")) << r.out;
+    EXPECT_TRUE(tfx::exists(one) && tfx::exists(two));
+
+    r = run({u"shred", one, two, u"--passes", u"1", u"--yes"});
+    EXPECT_EQ(r.code, WV_EXIT_OK) << r.err;
+    EXPECT_TRUE(has(r.out, "已粉碎 2 个文件")) << r.out;
+    EXPECT_FALSE(tfx::exists(one) || tfx::exists(two));
+
+    os::handle h = os::create_file(held.c_str(), os::generic_read, 0, os::open_existing, 0);
+    ASSERT_NE(h, os::invalid_handle);
+    r = run({u"shred", held, u"--yes"});
+    os::close_handle(h);
+    EXPECT_EQ(r.code, WV_EXIT_FAILED);
+    EXPECT_TRUE(has(r.out, "正在被其他程序使用，未粉碎")) << r.out;
+    EXPECT_TRUE(tfx::exists(held));
+}
+
+// ------------------------------------------------------------- startup --
+
+namespace {
+
+const u16 k_run = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const u16 k_run_once = u"Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+bool set_text(const u16& key, const u16& name, const u16& text) {
+    os::hkey k;
+    if (os::reg_create_key_ex(os::hkey_current_user, key.c_str(),
+                              os::key_all_access | os::key_wow64_64key, &k))
+        return false;
+    const std::vector<uint8_t> data = tfx::utf16_bytes(text);
+    const bool ok =
+        os::reg_set_value_ex(k, name.c_str(), os::reg_sz, data.data(), uint32_t(data.size())) == 0;
+    os::reg_close_key(k);
+    return ok;
+}
+
+void delete_value(const u16& key, const u16& name) {
+    os::hkey k;
+    if (os::reg_open_key_ex(os::hkey_current_user, key.c_str(), 0,
+                            os::key_set_value | os::key_wow64_64key, &k) == 0) {
+        os::reg_delete_value(k, name.c_str());
+        os::reg_close_key(k);
+    }
+}
+
+bool value_exists(const u16& key, const u16& name) {
+    os::hkey k;
+    if (os::reg_open_key_ex(os::hkey_current_user, key.c_str(), 0,
+                            os::key_read | os::key_wow64_64key, &k))
+        return false;
+    const bool there = os::reg_query_value_ex(k, name.c_str(), nullptr, nullptr, nullptr) == 0;
+    os::reg_close_key(k);
+    return there;
+}
+
+// Values and files planted for a test, removed with the state written for
+// them (the Windows tier writes the throw-away prefix's own keys).
+class planted {
+  public:
+    ~planted() {
+        for (const auto& [key, name] : values_) delete_value(key, name);
+        for (const u16& name : names_)
+            for (const char16_t* leaf : {u"\\Run", u"\\StartupFolder"})
+                delete_value(u16(WV_STARTUP_APPROVED) + leaf, name);
+        for (const u16& f : files_) tfx::remove_tree(f);
+    }
+    bool value(const u16& key, const u16& name, const u16& text) {
+        values_.push_back({key, name});
+        names_.push_back(name);
+        return set_text(key, name, text);
+    }
+    bool folder_file(const u16& name) {
+        char16_t folder[260];
+        if (os::sh_get_folder_path(os::csidl_startup, folder) < 0) return false;
+        if (!tfx::exists(folder) && !tfx::make_dirs(folder)) return false;
+        files_.push_back(u16(folder) + u"\\" + name);
+        names_.push_back(name);
+        return tfx::make_file(files_.back(), 10);
+    }
+
+  private:
+    std::vector<std::pair<u16, u16>> values_;
+    std::vector<u16> names_, files_;
+};
+
+// The listed entry of that name, as JSON, or null.
+json entry(const std::string& name) {
+    const result r = run({u"startup", u"list", u"--json"});
+    for (const json& e : r.doc["entries"])
+        if (e["name"] == name) return e;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(CliStartup, DisableThenEnableRoundTripsThroughTheApproval) {
+    planted p;
+    ASSERT_TRUE(p.value(k_run, u"WelvoCLI test", u"C:\\cli-test.exe /min"));
+    json e = entry("WelvoCLI test");
+    ASSERT_FALSE(e.is_null());
+    EXPECT_EQ(e["command"], "C:\\cli-test.exe /min");
+    EXPECT_EQ(e["source"], "run");
+    EXPECT_EQ(e["root"], "HKCU");
+    EXPECT_EQ(e["enabled"], true);
+
+    // Names match as Windows matches value names: letter case aside.
+    result r = run({u"startup", u"disable", u"welvocli TEST"});
+    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
+    EXPECT_TRUE(has(r.out, "已禁用")) << r.out;
+    EXPECT_EQ(entry("WelvoCLI test")["enabled"], false);
+    EXPECT_TRUE(value_exists(k_run, u"WelvoCLI test")); // the entry itself stays
+    r = run({u"startup", u"disable", u"WelvoCLI test"});
+    EXPECT_EQ(r.code, WV_EXIT_OK);
+    EXPECT_TRUE(has(r.out, "已是禁用状态")) << r.out;
+
+    r = run({u"startup", u"enable", u"WelvoCLI test"});
+    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
+    EXPECT_EQ(entry("WelvoCLI test")["enabled"], true);
+    EXPECT_TRUE(value_exists(k_run, u"WelvoCLI test"));
+}
+
+TEST(CliStartup, AmbiguousOrRunOnceNamesFailClearly) {
+    planted p;
+    ASSERT_TRUE(p.value(k_run, u"WelvoCLI twin", u"C:\\twin.exe"));
+    ASSERT_TRUE(p.folder_file(u"WelvoCLI twin"));
+    ASSERT_TRUE(p.value(k_run_once, u"WelvoCLI once", u"C:\\once.exe"));
+
+    result r = run({u"startup", u"disable", u"WelvoCLI twin"});
+    EXPECT_EQ(r.code, WV_EXIT_CANNOT_START);
+    EXPECT_TRUE(has(r.err, "--in hkcu") && has(r.err, "--in folder")) << r.err;
+
+    r = run({u"startup", u"disable", u"WelvoCLI twin", u"--in", u"folder"});
+    EXPECT_EQ(r.code, WV_EXIT_OK) << r.err;
+    const result l = run({u"startup", u"list", u"--json"});
+    for (const json& e : l.doc["entries"])
+        if (e["name"] == "WelvoCLI twin") EXPECT_EQ(e["enabled"], e["source"] == "run") << e.dump();
+
+    r = run({u"startup", u"disable", u"WelvoCLI once"});
+    EXPECT_EQ(r.code, WV_EXIT_FAILED);
+    EXPECT_TRUE(has(r.err, "RunOnce")) << r.err;
+}

@@ -1,0 +1,256 @@
+// welvo-cli.exe as a script meets it: a process of its own with its output
+// on pipes, its environment pointing at a planted profile, its settings file
+// beside it. Windows tier only (it starts the real program).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/fixture.h"
+
+using tfx::u16;
+using json = nlohmann::json;
+
+namespace {
+
+std::wstring w(const u16& s) {
+    return std::wstring(s.begin(), s.end());
+}
+
+std::string utf8(const std::wstring& s) {
+    if (s.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+bool valid_utf8(const std::string& s) {
+    return s.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), int(s.size()),
+                                            nullptr, 0) > 0;
+}
+
+// One argument as the runtime's command-line parser reads it back.
+std::wstring quote(const std::wstring& a) {
+    std::wstring q = L"\"";
+    size_t slashes = 0;
+    for (wchar_t c : a) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        q.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+        slashes = 0;
+        q.push_back(c);
+    }
+    q.append(slashes * 2, L'\\');
+    return q + L"\"";
+}
+
+std::string read_all(HANDLE h) {
+    std::string out;
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
+    return out;
+}
+
+struct outcome {
+    DWORD code = 999;
+    std::string out, err;
+};
+
+// Runs the program in `cwd` with the environment of this process, changed
+// by `env`, its stdout and stderr on pipes and no input.
+outcome run_exe(const std::wstring& exe, const std::vector<std::wstring>& args,
+                const std::wstring& cwd, const std::map<std::wstring, std::wstring>& env) {
+    outcome r;
+    std::map<std::wstring, std::wstring> vars; // by upper-case name
+    std::map<std::wstring, std::wstring> names;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
+        std::wstring kv(p);
+        const size_t eq = kv.find(L'=', 1);
+        if (eq == std::wstring::npos) continue;
+        std::wstring key = kv.substr(0, eq);
+        std::wstring upper = key;
+        for (wchar_t& c : upper) c = wchar_t(towupper(c));
+        vars[upper] = kv.substr(eq + 1);
+        names[upper] = key;
+    }
+    FreeEnvironmentStringsW(block);
+    for (const auto& [k, v] : env) {
+        std::wstring upper = k;
+        for (wchar_t& c : upper) c = wchar_t(towupper(c));
+        vars[upper] = v;
+        names[upper] = k;
+    }
+    std::wstring env_block;
+    for (const auto& [upper, v] : vars) env_block += names[upper] + L"=" + v + L'\0';
+    env_block += L'\0';
+
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE out_r, out_w, err_r, err_w;
+    if (!CreatePipe(&out_r, &out_w, &sa, 0) || !CreatePipe(&err_r, &err_w, &sa, 0)) return r;
+    SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(err_r, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                             OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nul;
+    si.hStdOutput = out_w;
+    si.hStdError = err_w;
+    std::wstring line = quote(exe);
+    for (const std::wstring& a : args) line += L" " + quote(a);
+    PROCESS_INFORMATION pi{};
+    const BOOL started =
+        CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                       env_block.data(), cwd.c_str(), &si, &pi);
+    CloseHandle(out_w);
+    CloseHandle(err_w);
+    CloseHandle(nul);
+    if (started) {
+        std::thread t([&] { r.err = read_all(err_r); });
+        r.out = read_all(out_r);
+        t.join();
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        GetExitCodeProcess(pi.hProcess, &r.code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    CloseHandle(out_r);
+    CloseHandle(err_r);
+    return r;
+}
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// A copy of the program in a scratch folder of its own, so its welvo.ini
+// (beside it) belongs to the test.
+class CliExe : public testing::Test {
+  protected:
+    void SetUp() override {
+        wchar_t me[MAX_PATH];
+        const DWORD n = GetModuleFileNameW(nullptr, me, MAX_PATH);
+        ASSERT_TRUE(n > 0 && n < MAX_PATH);
+        std::wstring built(me, n);
+        built = built.substr(0, built.find_last_of(L'\\') + 1);
+        for (const char* p = WELVO_CLI_FROM_TEST; *p; ++p) built += *p == '/' ? L'\\' : wchar_t(*p);
+        ASSERT_TRUE(tfx::make_dirs(s.path(u"bin")));
+        exe = w(s.path(u"bin\\welvo-cli.exe"));
+        ASSERT_TRUE(CopyFileW(built.c_str(), exe.c_str(), FALSE)) << utf8(built);
+    }
+    outcome run(const std::vector<std::wstring>& args, const std::wstring& cwd = L"",
+                const std::map<std::wstring, std::wstring>& env = {}) {
+        return run_exe(exe, args, cwd.empty() ? w(s.root()) : cwd, env);
+    }
+
+    tfx::scratch s;
+    std::wstring exe;
+};
+
+} // namespace
+
+TEST_F(CliExe, PipesGetUtf8WithChineseIntactAndJsonAlone) {
+    outcome r = run({L"list"});
+    ASSERT_EQ(r.code, 0u) << r.err;
+    EXPECT_TRUE(valid_utf8(r.out));
+    EXPECT_NE(r.out.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark";
+    EXPECT_TRUE(has(r.out, "sys_temp_user      安全  是        用户临时文件 %TEMP%\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "Edge Cookie（默认不勾选）"));
+    EXPECT_EQ(r.err, "");
+
+    r = run({L"list", L"--json"});
+    ASSERT_EQ(r.code, 0u);
+    const json doc = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    ASSERT_EQ(doc["categories"].size(), 39u);
+    EXPECT_EQ(doc["categories"][0]["name"], "用户临时文件 %TEMP%");
+    EXPECT_EQ(doc["categories"][38]["id"], "docker_cache");
+
+    r = run({L"bogus"});
+    EXPECT_EQ(r.code, 2u);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(valid_utf8(r.err));
+    EXPECT_EQ(r.err.rfind("welvo-cli: 未知命令：bogus\n\n用法：\n", 0), 0u) << r.err;
+
+    r = run({L"--version"});
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.out, "welvo-cli 1.0.0\n");
+}
+
+TEST_F(CliExe, CleansAPlantedProfileWithTheWhitelistBesideIt) {
+    const u16 profile = s.path(u"Ann");
+    const u16 temp = profile + u"\\Temp", local = profile + u"\\Local",
+              roaming = profile + u"\\Roaming";
+    const u16 chrome = local + u"\\Google\\Chrome\\User Data\\Default";
+    const std::vector<u16> checked = {temp + u"\\a.tmp", temp + u"\\sub\\b.log",
+                                      chrome + u"\\Cache\\data_1"};
+    const std::vector<u16> kept = {chrome + u"\\Cookies", roaming + u"\\npm-cache\\x.tgz",
+                                   temp + u"\\keep\\k.tmp"};
+    for (const u16& f : checked) ASSERT_TRUE(tfx::make_dirs(f.substr(0, f.rfind(u'\\'))));
+    for (const u16& f : kept) ASSERT_TRUE(tfx::make_dirs(f.substr(0, f.rfind(u'\\'))));
+    for (const u16& f : checked) ASSERT_TRUE(tfx::make_file(f, 100));
+    for (const u16& f : kept) ASSERT_TRUE(tfx::make_file(f, 100));
+    const std::map<std::wstring, std::wstring> env = {
+        {L"TEMP", w(temp)},           {L"TMP", w(temp)},
+        {L"LOCALAPPDATA", w(local)},  {L"APPDATA", w(roaming)},
+        {L"USERPROFILE", w(profile)},
+    };
+    const std::wstring only = L"sys_temp_user,chrome_cache,chrome_cookie,npm_cache";
+
+    // Without --ini the settings file is the one beside the program.
+    outcome r = run({L"whitelist", L"add", w(temp + u"\\keep")}, L"", env);
+    ASSERT_EQ(r.code, 0u) << r.err;
+    EXPECT_TRUE(tfx::exists(s.path(u"bin\\welvo.ini")));
+
+    r = run({L"scan", L"--only", only, L"--json"}, L"", env);
+    ASSERT_EQ(r.code, 0u) << r.err;
+    EXPECT_EQ(r.err, "") << "no progress on a pipe";
+    json doc = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    ASSERT_EQ(doc["categories"].size(), 4u) << r.out;
+    EXPECT_EQ(doc["categories"][0]["files"], 2); // k.tmp is whitelisted
+
+    r = run({L"clean", L"--to", L"permanent", L"--only", only}, L"", env);
+    ASSERT_EQ(r.code, 0u) << r.err;
+    for (const u16& f : checked) EXPECT_TRUE(tfx::exists(f)) << tfx::narrow(f);
+
+    r = run({L"clean", L"--to", L"permanent", L"--only", only, L"--yes", L"--json"}, L"", env);
+    ASSERT_EQ(r.code, 0u) << r.err;
+    doc = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    EXPECT_EQ(doc["removed"], 3);
+    EXPECT_EQ(doc["freed_bytes"], 300);
+    for (const u16& f : checked) EXPECT_FALSE(tfx::exists(f)) << tfx::narrow(f);
+    for (const u16& f : kept) EXPECT_TRUE(tfx::exists(f)) << tfx::narrow(f);
+}
+
+// Paths are taken as Windows takes them: relative to the current folder, so
+// a relative path cannot slip a protected folder past the checks.
+TEST_F(CliExe, RelativePathsResolveAgainstTheCurrentFolder) {
+    ASSERT_TRUE(s.file(u"f.txt", 5000));
+    outcome r = run({L"large", L".", L"--min", L"1KB", L"--json"});
+    ASSERT_EQ(r.code, 0u) << r.err;
+    const json doc = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << r.out;
+    EXPECT_EQ(doc["root"], tfx::narrow(s.root()));
+    wchar_t windir[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryW(windir, MAX_PATH), 0u);
+    r = run({L"disk", L"system32"}, windir);
+    EXPECT_EQ(r.code, 3u);
+    EXPECT_TRUE(has(r.err, "受保护的位置")) << r.err;
+    r = run({L"shred", L"..\\" + w(s.root().substr(s.root().rfind(u'\\') + 1)) + L"\\f.txt"});
+    EXPECT_EQ(r.code, 0u) << r.err;
+    EXPECT_TRUE(has(r.out, utf8(w(s.path(u"f.txt"))))) << r.out;
+    EXPECT_TRUE(tfx::exists(s.path(u"f.txt")));
+}
