@@ -154,15 +154,10 @@ struct scan_deleter {
 };
 using scan_ptr = std::unique_ptr<wv_scan, scan_deleter>;
 
-// The check mark a file of this catalogue row starts with, asked of the
-// engine's own rule rather than restated here.
+// The check mark a file of this catalogue row starts with, by the engine's
+// own rule.
 bool checked_by_default(const wv_app* app) {
-    scan_ptr s(new wv_scan{});
-    wv_scan_init(s.get());
-    wv_category* c = wv_scan_add_category(s.get(), app, 0);
-    if (!c) return false;
-    wv_scan_add_file(s.get(), c, u"C:\\x", 0, nullptr, app->risk);
-    return c->head && c->head->checked;
+    return wv_app_checked_by_default(app) != 0;
 }
 
 // Runs a scan to its end (of the --only rows, or the whole catalogue),

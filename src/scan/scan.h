@@ -127,6 +127,12 @@ void wv_scan_set_status(wv_scan* scan, const char16_t* text);
 // up waiting for. Lets a test see an abandoned worker finish.
 uint32_t wv_scan_workers_alive();
 
-// Tests only: the worker scans these rows instead of the catalogue (null
-// restores the catalogue). Set only while no worker runs.
+// The worker scans these rows instead of the whole catalogue (null restores
+// the catalogue): the console program's --only, and tests. Set only while no
+// worker runs.
 void wv_scan_use_catalogue(const wv_app* rows, uint32_t count);
+
+// 1 when a file of this catalogue row starts checked by the row's rule: safe,
+// not flagged as user files, neither a cookie nor a history row. (A row's
+// templates may still keep some of its files unchecked.)
+int wv_app_checked_by_default(const wv_app* app);

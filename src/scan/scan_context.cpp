@@ -239,14 +239,21 @@ void wv_scan_wait(wv_scan* scan) {
 
 // Starts checked only for a safe category that is not flagged as user files
 // and is neither a cookie nor a history category.
+static bool id_keeps_unchecked(const char16_t* id) {
+    return wv::str_contains(id, u"cookie") || wv::str_contains(id, u"history");
+}
+
+int wv_app_checked_by_default(const wv_app* app) {
+    return app && app->risk == 0 && app->default_unchecked == 0 && !id_keeps_unchecked(app->id) ? 1
+                                                                                                : 0;
+}
+
 // The id's part of the rule is the same for every file of the category: it
 // is worked out once (id_rule) instead of searching the id for each file.
 static int32_t initially_checked(wv_category* c, int32_t risk) {
     if (risk != 0 || c->default_unchecked != 0) return 0;
     if (c->id_rule == 0)
-        c->id_rule = wv::str_contains(c->id, u"cookie") || wv::str_contains(c->id, u"history")
-                         ? WV_ID_RULE_UNCHECKED
-                         : WV_ID_RULE_CHECKED;
+        c->id_rule = id_keeps_unchecked(c->id) ? WV_ID_RULE_UNCHECKED : WV_ID_RULE_CHECKED;
     return c->id_rule == WV_ID_RULE_CHECKED ? 1 : 0;
 }
 

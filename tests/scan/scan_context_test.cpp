@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -237,4 +238,26 @@ TEST(ScanContext, StartThatCannotAllocateLeavesNoRun) {
     EXPECT_EQ(s->running.load(), 0);
     // The stop set before the start was cleared by it: the run finished.
     EXPECT_EQ(scantest::g_log.codes().back(), SCAN_EVENT_FINISHED);
+}
+
+// The rule the console program shows for a row is the one a new file of the
+// row gets, row by row, and it leaves exactly the listed rows unchecked.
+TEST(ScanContext, EachRowsDefaultIsTheOneItsFilesGet) {
+    const std::vector<u16> unchecked = {
+        u"sys_delivery_opt", u"sys_prefetch",      u"edge_cookie",  u"edge_history",
+        u"chrome_cookie",    u"chrome_history",    u"wechat_recv",  u"qq_recv",
+        u"jianying_cache",   u"adobe_media_cache", u"steam_shader", u"steam_download",
+        u"jetbrains_cache",  u"npm_cache",         u"pip_cache",    u"docker_cache"};
+    for (uint32_t i = 0; i < wv_apps_count(); ++i) {
+        const wv_app* app = wv_apps_get(i);
+        SCOPED_TRACE(tfx::narrow(app->id));
+        context s;
+        wv_category* c = wv_scan_add_category(s.get(), app, 0);
+        wv_scan_add_file(s.get(), c, u"C:\\x", 1, nullptr, app->risk);
+        EXPECT_EQ(wv_app_checked_by_default(app), c->head->checked);
+        const bool listed =
+            std::find(unchecked.begin(), unchecked.end(), u16(app->id)) != unchecked.end();
+        EXPECT_EQ(wv_app_checked_by_default(app), listed ? 0 : 1);
+    }
+    EXPECT_EQ(wv_app_checked_by_default(nullptr), 0);
 }
