@@ -5,7 +5,7 @@
 // two runs of a mode are timed in both orders, so that neither side always
 // gets the warmer caches.
 //
-//   bench_clean [files [files-per-folder [all|permanent|recycle]]]
+//   bench_clean [files [files-per-folder [all|permanent|recycle|growth]]]
 //                                      (default 20000 files, all in one folder, all sections)
 //
 // Under Wine the recycled files land in $XDG_DATA_HOME/Trash; the benchmark
@@ -392,6 +392,18 @@ int main(int argc, char** argv) {
                     1e6 * after / (2.0 * n), 1e6 * checked / (2.0 * n), 1e6 * before / (2.0 * n));
     }
     if (section == "all" || section == "recycle") recycle_report(s, tag, n);
+    if (section == "growth") {
+        // One round of each at this size, for how the permanent clean grows.
+        std::vector<u16> b = make_set(s, tag, u"gbare", n);
+        std::vector<u16> e = make_set(s, tag, u"gengine", n);
+        uint32_t removed = 0;
+        const double bare = bare_delete(b);
+        const double eng = engine(e, 1, &removed);
+        std::printf("permanent at %u files: bare %.3f s, engine %.3f s, engine / bare = %.3f "
+                    "(%.1f, %.1f us per file)%s\n",
+                    n, bare, eng, eng / bare, 1e6 * bare / n, 1e6 * eng / n,
+                    removed == n && !count_left(b) ? "" : "  (not all removed!)");
+    }
     empty_own_trash(tag);
     return 0;
 }

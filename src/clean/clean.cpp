@@ -184,8 +184,27 @@ class pinned_folder {
         char16_t final_path[1024];
         if (!wv_path_join(final_path, 1024, final_, name)) return fail(error, WV_ERR_REDIRECTED);
         if (wv_blacklist_match(final_path)) return fail(error, WV_ERR_PROTECTED);
+        const bool seen_link = (f->attributes & os::file_attribute_reparse_point) != 0;
+        // The file itself swapped for a link since the scan (to a user's
+        // file, say): refused.
+        if (!seen_link && is_link_now(name)) return fail(error, WV_ERR_REDIRECTED);
+        // The common case in one open: removed when the handle closes. A
+        // link is opened as itself, never followed, so even one swapped in
+        // after the folder was listed goes as a link and its target stays.
         os::handle h = os::invalid_handle;
         uint32_t why = os::nt_create_file(
+            folder_, name, os::delete_access | os::file_read_attributes, k_share_all,
+            os::file_open_reparse_point | os::file_non_directory_file | os::file_delete_on_close,
+            &h);
+        if (!why) {
+            os::close_handle(h);
+            put(error, 0);
+            return 1;
+        }
+        // Refused: read-only, or not to be deleted at all. Through the long
+        // way, which clears read-only and puts it back if the removal fails.
+        if (why != os::error_access_denied) return fail(error, why);
+        why = os::nt_create_file(
             folder_, name, os::delete_access | os::file_read_attributes | os::file_write_attributes,
             k_share_all, os::file_open_reparse_point | os::file_non_directory_file, &h);
         if (why) return fail(error, why);
@@ -234,10 +253,45 @@ class pinned_folder {
             why_ = WV_ERR_REDIRECTED;
         else if (wv_blacklist_match(final_))
             why_ = WV_ERR_PROTECTED;
+        else
+            why_ = list_links();
+    }
+
+    // Notes the names of the folder's entries that are links now (usually
+    // none), in one listing of the folder instead of a look at each file.
+    uint32_t list_links() {
+        os::dir_entry batch[64];
+        for (bool restart = true;; restart = false) {
+            uint32_t n = 0;
+            if (!os::query_directory(folder_, restart, batch, 64, &n)) {
+                uint32_t code = os::get_last_error();
+                return code == os::error_no_more_files ? 0 : code;
+            }
+            for (uint32_t i = 0; i < n; ++i) {
+                if (!(batch[i].attributes & os::file_attribute_reparse_point)) continue;
+                size_t add = wv::str_len(batch[i].name) + 1;
+                auto* grown = static_cast<char16_t*>(
+                    wv::mem_realloc(links_, (links_len_ + add + 1) * sizeof(char16_t)));
+                if (!grown) return os::error_not_enough_memory;
+                links_ = grown;
+                wv::str_copy(links_ + links_len_, add, batch[i].name);
+                links_len_ += add;
+                links_[links_len_] = 0;
+            }
+        }
+    }
+
+    bool is_link_now(const char16_t* name) const {
+        for (size_t at = 0; links_ && links_[at]; at += wv::str_len(links_ + at) + 1)
+            if (wv::str_equal_fold(links_ + at, name)) return true;
+        return false;
     }
 
     void release() {
         if (folder_ != os::invalid_handle) os::close_handle(folder_);
+        wv::mem_free(links_);
+        links_ = nullptr;
+        links_len_ = 0;
         folder_ = os::invalid_handle;
         root_ = nullptr;
         len_ = 0;
@@ -247,7 +301,9 @@ class pinned_folder {
     os::handle folder_ = os::invalid_handle;
     const wv_walk_root* root_ = nullptr;
     size_t len_ = 0;
-    uint32_t why_ = 0;     // the folder failed its check: its files are refused with this
+    uint32_t why_ = 0;          // the folder failed its check: its files are refused with this
+    char16_t* links_ = nullptr; // names of its entries that are links, each with its zero
+    size_t links_len_ = 0;
     char16_t path_[1024];  // the folder as the scan recorded it
     char16_t final_[1024]; // and where it really is
 };

@@ -55,10 +55,11 @@ TEST_F(Recycle, ManyFilesGoInBatchesAndEachLandsInTheBin) {
         tfx::set_recycle_hook([&](const std::vector<u16>& p) { requests.push_back(p.size()); });
     const std::vector<u16> files = plant(u"many", 150);
     EXPECT_EQ(clean(), 150u);
-    for (const u16& p : files) {
-        EXPECT_FALSE(tfx::exists(p));
-        EXPECT_TRUE(bin::holds(p)) << tfx::narrow(p);
-    }
+    for (const u16& p : files) EXPECT_FALSE(tfx::exists(p));
+    // In the bin: a file of each request (looking into Wine's bin reads all
+    // it holds, so not every file is looked up).
+    for (size_t i : {size_t(0), size_t(63), size_t(64), size_t(128), size_t(149)})
+        EXPECT_TRUE(bin::holds(files[i])) << tfx::narrow(files[i]);
     EXPECT_TRUE(no_guards_left(s.path(u"many")));
     for (const wv_file* f = c->head; f; f = f->next) EXPECT_EQ(f->outcome, WV_FILE_REMOVED);
     if (seen) EXPECT_EQ(requests, (std::vector<size_t>{64, 64, 22}));

@@ -118,6 +118,13 @@ TEST_P(Redirect, FileSwappedForALinkIsNotRemovedNorItsTarget) {
     EXPECT_EQ(error, WV_ERR_REDIRECTED);
     EXPECT_TRUE(tfx::exists(root + u"\\x.tmp"));
     EXPECT_EQ(tfx::read_all(precious).size(), 4096u);
+    // The same through a whole clean, where the folder is listed once.
+    wv_clean_result results[1] = {};
+    EXPECT_EQ(wv_clean_execute(&scan.scan, mode(), results, 1, nullptr), 0u);
+    EXPECT_EQ(scan.file(root + u"\\x.tmp")->error, WV_ERR_REDIRECTED);
+    EXPECT_TRUE(tfx::exists(root + u"\\x.tmp"));
+    EXPECT_EQ(tfx::read_all(precious).size(), 4096u);
+    wv_clean_result_clear(&results[0]);
 }
 
 TEST_P(Redirect, JunctionIntoAProtectedFolderIsRefusedAsProtected) {
