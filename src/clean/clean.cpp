@@ -409,6 +409,11 @@ static bool prepare(bin_job* job) {
 
 // Removes the guard's name; the file's data stays wherever its other names are.
 static void drop_guard(os::handle k) {
+    if (os::set_file_delete_disposition(k, true)) {
+        os::close_handle(k);
+        return;
+    }
+    // Refused: a read-only file.
     uint32_t a = 0;
     os::get_file_attribute_tag_info(k, &a, nullptr);
     // Attributes belong to the file, not to a name: the ones cleared to
