@@ -25,57 +25,21 @@
 #include <string>
 #include <vector>
 
+#include "e2e_common.h"
 #include "ui/geometry.h"
 #include "ui/layout.h"
 
 namespace {
 
+using namespace e2e;
 using std::wstring;
 
 // ------------------------------------------------------------ reporting --
-
-int g_failures;
-
-std::string utf8(const wstring& w) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
-void say(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::vprintf(fmt, ap);
-    va_end(ap);
-    std::printf("\n");
-    std::fflush(stdout);
-}
-
-bool check(bool ok, const char* what) {
-    say("%s: %s", ok ? "ok  " : "FAIL", what);
-    if (!ok) ++g_failures;
-    return ok;
-}
 
 bool check_text(const wstring& got, const wstring& want, const char* what) {
     bool ok = got == want;
     if (!ok) say("      got \"%s\", want \"%s\"", utf8(got).c_str(), utf8(want).c_str());
     return check(ok, what);
-}
-
-[[noreturn]] void fatal(const char* what) {
-    say("FAIL: %s (cannot go on)", what);
-    std::exit(2);
-}
-
-bool wait_for(const std::function<bool()>& cond, int ms) {
-    for (int waited = 0;; waited += 20) {
-        if (cond()) return true;
-        if (waited >= ms) return false;
-        Sleep(20);
-    }
 }
 
 // ------------------------------------------------------------ the files --
@@ -84,17 +48,6 @@ wstring expand(const wchar_t* s) {
     wchar_t out[1024];
     DWORD n = ExpandEnvironmentStringsW(s, out, 1024);
     return n && n <= 1024 ? wstring(out) : wstring();
-}
-
-bool make_dirs(const wstring& dir) {
-    for (size_t i = 3; i <= dir.size(); ++i)
-        if (i == dir.size() || dir[i] == L'\\') CreateDirectoryW(dir.substr(0, i).c_str(), nullptr);
-    DWORD a = GetFileAttributesW(dir.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool exists(const wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 struct planted {
@@ -116,42 +69,6 @@ planted plant(const wstring& path, DWORD size) {
 }
 
 // ----------------------------------------------------------- the screen --
-
-// One capture of the whole screen; colours as COLORREF (0x00BBGGRR).
-struct screen {
-    int w = 0, h = 0;
-    std::vector<uint32_t> bgra;
-    COLORREF at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= w || y >= h) return 0xFFFFFFFF;
-        uint32_t p = bgra[size_t(y) * size_t(w) + size_t(x)];
-        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    }
-};
-
-screen capture() {
-    screen s;
-    s.w = GetSystemMetrics(SM_CXSCREEN);
-    s.h = GetSystemMetrics(SM_CYSCREEN);
-    HDC sdc = GetDC(nullptr);
-    HDC mdc = CreateCompatibleDC(sdc);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = s.w;
-    bi.bmiHeader.biHeight = -s.h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mdc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mdc, bmp);
-    BitBlt(mdc, 0, 0, s.w, s.h, sdc, 0, 0, SRCCOPY);
-    GdiFlush();
-    s.bgra.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + s.w * s.h);
-    SelectObject(mdc, old);
-    DeleteObject(bmp);
-    DeleteDC(mdc);
-    ReleaseDC(nullptr, sdc);
-    return s;
-}
 
 wstring g_shots;
 
@@ -259,22 +176,6 @@ void wheel(int delta) {
     settle(50);
 }
 
-void press(HWND b) {
-    PostMessageW(b, BM_CLICK, 0, 0);
-}
-
-// A top-level window of the program with this class and caption.
-HWND find_window(const wchar_t* cls, const wchar_t* caption, int ms = 5000) {
-    HWND found = nullptr;
-    wait_for(
-        [&] {
-            found = FindWindowW(cls, caption);
-            return found && IsWindowVisible(found);
-        },
-        ms);
-    return found;
-}
-
 // Counts the pixels of a colour in a client rectangle.
 int count_color(const client_px& px, RECT r, COLORREF c) {
     int n = 0;
@@ -304,26 +205,6 @@ struct category {
     int index;
     std::vector<wstring> files; // in list order, from the clipboard
 };
-
-wstring read_clipboard() {
-    wstring text;
-    for (int tries = 0; tries < 50 && !OpenClipboard(nullptr); ++tries) Sleep(20);
-    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-        if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
-            text = p;
-            GlobalUnlock(h);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
-
-void clear_clipboard() {
-    if (OpenClipboard(nullptr)) {
-        EmptyClipboard();
-        CloseClipboard();
-    }
-}
 
 // Right-clicks at (x, y) and picks the menu's item `index` (0 first) with the
 // keyboard. Returns whether a menu came up.
@@ -432,17 +313,6 @@ void close_message_box(HWND box) {
         PostMessageW(box, WM_CLOSE, 0, 0);
     wait_for([&] { return !IsWindow(box); }, 5000);
     settle();
-}
-
-// The longest static text of a message box: its message.
-wstring message_text(HWND box) {
-    wstring best;
-    for (HWND c = FindWindowExW(box, nullptr, L"Static", nullptr); c;
-         c = FindWindowExW(box, c, L"Static", nullptr)) {
-        wstring t = text_of(c);
-        if (t.size() > best.size()) best = t;
-    }
-    return best;
 }
 
 int count_children(HWND parent, const wchar_t* cls) {
@@ -999,10 +869,25 @@ void permanent_clean(list_model& m, const found& f, const plants& p, const wstri
 }
 
 // A new scan, paused at once so that it is certainly still running.
+// Starts a scan and pauses it: both clicks are queued together, so the
+// pause lands before the scan can end. Once in a while under Wine the pair
+// does not leave the scan paused; the label it left is said and the pair is
+// tried again, so that a pause that never works still fails.
 void start_paused_scan(const char* what) {
-    press(button(1001));
-    press(button(1001));
-    check(wait_for([] { return text_of(button(1001)) == L"继续扫描"; }, 10000), what);
+    auto paused = [] { return text_of(button(1001)) == L"继续扫描"; };
+    bool ok = false;
+    for (int attempt = 0; attempt < 3 && !ok; ++attempt) {
+        if (attempt) {
+            say("      attempt %d left the scan button reading \"%s\"", attempt,
+                utf8(text_of(button(1001))).c_str());
+            if (text_of(button(1001)) != L"重新扫描") press(button(1002)); // stop
+            wait_for([] { return text_of(button(1001)) == L"重新扫描"; }, 10000);
+        }
+        press(button(1001));
+        press(button(1001));
+        ok = wait_for(paused, 10000);
+    }
+    check(ok, what);
     settle();
 }
 

@@ -22,39 +22,16 @@
 #include <string>
 #include <vector>
 
+#include "e2e_common.h"
 #include "ui/table.h"
 #include "ui/toolbox_layout.h"
 
 namespace {
 
+using namespace e2e;
 using std::wstring;
 
 // ------------------------------------------------------------ reporting --
-
-int g_failures;
-
-std::string utf8(const wstring& w) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
-}
-
-void say(const char* fmt, ...) {
-    va_list ap;
-    va_start(ap, fmt);
-    std::vprintf(fmt, ap);
-    va_end(ap);
-    std::printf("\n");
-    std::fflush(stdout);
-}
-
-bool check(bool ok, const char* what) {
-    say("%s: %s", ok ? "ok  " : "FAIL", what);
-    if (!ok) ++g_failures;
-    return ok;
-}
 
 bool check_has(const wstring& text, const wstring& part, const char* what) {
     const bool ok = text.find(part) != wstring::npos;
@@ -62,31 +39,7 @@ bool check_has(const wstring& text, const wstring& part, const char* what) {
     return check(ok, what);
 }
 
-[[noreturn]] void fatal(const char* what) {
-    say("FAIL: %s (cannot go on)", what);
-    std::exit(2);
-}
-
-bool wait_for(const std::function<bool()>& cond, int ms) {
-    for (int waited = 0;; waited += 20) {
-        if (cond()) return true;
-        if (waited >= ms) return false;
-        Sleep(20);
-    }
-}
-
 // ------------------------------------------------------------ the files --
-
-bool make_dirs(const wstring& dir) {
-    for (size_t i = 3; i <= dir.size(); ++i)
-        if (i == dir.size() || dir[i] == L'\\') CreateDirectoryW(dir.substr(0, i).c_str(), nullptr);
-    DWORD a = GetFileAttributesW(dir.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool exists(const wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 // A file of `size` bytes; equal seeds give equal contents.
 void plant(const wstring& path, DWORD size, uint32_t seed = 0, DWORD attributes = 0) {
@@ -210,41 +163,6 @@ void plant_startup(tree* t) {
 
 // ----------------------------------------------------------- the screen --
 
-struct screen {
-    int w = 0, h = 0;
-    std::vector<uint32_t> bgra;
-    COLORREF at(int x, int y) const {
-        if (x < 0 || y < 0 || x >= w || y >= h) return 0xFFFFFFFF;
-        uint32_t p = bgra[size_t(y) * size_t(w) + size_t(x)];
-        return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
-    }
-};
-
-screen capture() {
-    screen s;
-    s.w = GetSystemMetrics(SM_CXSCREEN);
-    s.h = GetSystemMetrics(SM_CYSCREEN);
-    HDC sdc = GetDC(nullptr);
-    HDC mdc = CreateCompatibleDC(sdc);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = s.w;
-    bi.bmiHeader.biHeight = -s.h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mdc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mdc, bmp);
-    BitBlt(mdc, 0, 0, s.w, s.h, sdc, 0, 0, SRCCOPY);
-    GdiFlush();
-    s.bgra.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + s.w * s.h);
-    SelectObject(mdc, old);
-    DeleteObject(bmp);
-    DeleteDC(mdc);
-    ReleaseDC(nullptr, sdc);
-    return s;
-}
-
 wstring g_shots;
 wstring g_dpi_suffix;
 
@@ -317,10 +235,6 @@ void settle(HWND w = nullptr, int ms = 150) {
     Sleep(ms);
 }
 
-void press(HWND b) {
-    PostMessageW(b, BM_CLICK, 0, 0);
-}
-
 int count_windows(const wchar_t* cls) {
     struct ctx {
         const wchar_t* cls;
@@ -340,17 +254,6 @@ int count_windows(const wchar_t* cls) {
     return c.n;
 }
 
-HWND find_window(const wchar_t* cls, const wchar_t* caption, int ms = 5000) {
-    HWND found = nullptr;
-    wait_for(
-        [&] {
-            found = FindWindowW(cls, caption);
-            return found && IsWindowVisible(found);
-        },
-        ms);
-    return found;
-}
-
 int count_color(const screen& s, HWND hwnd, RECT r, COLORREF c) {
     int n = 0;
     for (int y = r.top; y < r.bottom; ++y)
@@ -368,26 +271,6 @@ COLORREF pixel(const screen& s, HWND hwnd, int x, int y) {
     return s.at(p.x, p.y);
 }
 
-wstring read_clipboard() {
-    wstring text;
-    for (int tries = 0; tries < 50 && !OpenClipboard(nullptr); ++tries) Sleep(20);
-    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-        if (auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
-            text = p;
-            GlobalUnlock(h);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
-
-void clear_clipboard() {
-    if (OpenClipboard(nullptr)) {
-        EmptyClipboard();
-        CloseClipboard();
-    }
-}
-
 std::vector<wstring> split(const wstring& text, const wchar_t* sep) {
     std::vector<wstring> out;
     size_t at = 0;
@@ -402,17 +285,6 @@ std::vector<wstring> split(const wstring& text, const wchar_t* sep) {
         at = end + n;
     }
     return out;
-}
-
-// A message box of the toolbox: its text, then the button pressed.
-wstring message_text(HWND box) {
-    wstring best;
-    for (HWND c = FindWindowExW(box, nullptr, L"Static", nullptr); c;
-         c = FindWindowExW(box, c, L"Static", nullptr)) {
-        wstring t = text_of(c);
-        if (t.size() > best.size()) best = t;
-    }
-    return best;
 }
 
 HWND wait_message_box(int ms = 5000) {
