@@ -75,47 +75,16 @@ wstring g_shots;
 // Saves the window's rectangle of the screen as <name>.bmp (the script makes
 // PNGs of them).
 void save_shot(HWND hwnd, const char* name, const RECT* extra = nullptr) {
-    screen s = capture();
     RECT r{};
     GetWindowRect(hwnd, &r);
     if (extra) UnionRect(&r, &r, extra);
-    r.left = r.left < 0 ? 0 : r.left;
-    r.top = r.top < 0 ? 0 : r.top;
-    r.right = r.right > s.w ? s.w : r.right;
-    r.bottom = r.bottom > s.h ? s.h : r.bottom;
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0) return;
-    const int stride = w * 3 + ((4 - (w * 3) % 4) % 4);
-    std::vector<uint8_t> rows(size_t(stride) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            COLORREF c = s.at(r.left + x, r.bottom - 1 - y); // bottom-up
-            uint8_t* p = &rows[size_t(y) * size_t(stride) + size_t(x) * 3];
-            p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
-        }
-    BITMAPFILEHEADER fh{};
-    BITMAPINFOHEADER ih{};
-    ih.biSize = sizeof ih;
-    ih.biWidth = w;
-    ih.biHeight = h;
-    ih.biPlanes = 1;
-    ih.biBitCount = 24;
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof ih;
-    fh.bfSize = fh.bfOffBits + DWORD(rows.size());
-    wstring path = g_shots + L"\\" + wstring(name, name + std::strlen(name)) + L".bmp";
-    FILE* f = _wfopen(path.c_str(), L"wb");
-    if (!f) return;
-    std::fwrite(&fh, sizeof fh, 1, f);
-    std::fwrite(&ih, sizeof ih, 1, f);
-    std::fwrite(rows.data(), 1, rows.size(), f);
-    std::fclose(f);
-    say("shot: %s", name);
+    const wstring path = g_shots + L"\\" + wstring(name, name + std::strlen(name)) + L".bmp";
+    if (save_screen_rect(r, path)) say("shot: %s", name);
 }
 
 // --------------------------------------------------------- the program --
 
-// The palette the Part lays down, as the screen must show it.
+// The program's palette, as the screen must show it.
 constexpr COLORREF bg = 0x0030221E, bg_card = 0x003B2B26, bg_panel = 0x00251A16,
                    bg_row = 0x00382823, bg_row_alt = 0x0043302A, border = 0x0055403A,
                    border_dim = 0x0046342F, accent = 0x00F6823B, risk_safe = 0x00ACEF86,

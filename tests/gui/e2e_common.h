@@ -108,6 +108,43 @@ inline screen capture() {
     return s;
 }
 
+// Saves a rectangle of the screen (cut to the screen) as a 24-bit BMP; the
+// scripts make PNGs of them. Whether a picture was written.
+inline bool save_screen_rect(RECT r, const wstring& path) {
+    screen s = capture();
+    r.left = r.left < 0 ? 0 : r.left;
+    r.top = r.top < 0 ? 0 : r.top;
+    r.right = r.right > s.w ? s.w : r.right;
+    r.bottom = r.bottom > s.h ? s.h : r.bottom;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return false;
+    const int stride = w * 3 + ((4 - (w * 3) % 4) % 4);
+    std::vector<uint8_t> rows(size_t(stride) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            COLORREF c = s.at(r.left + x, r.bottom - 1 - y); // bottom-up
+            uint8_t* p = &rows[size_t(y) * size_t(stride) + size_t(x) * 3];
+            p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
+        }
+    BITMAPFILEHEADER fh{};
+    BITMAPINFOHEADER ih{};
+    ih.biSize = sizeof ih;
+    ih.biWidth = w;
+    ih.biHeight = h;
+    ih.biPlanes = 1;
+    ih.biBitCount = 24;
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof ih;
+    fh.bfSize = fh.bfOffBits + DWORD(rows.size());
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    if (!f) return false;
+    std::fwrite(&fh, sizeof fh, 1, f);
+    std::fwrite(&ih, sizeof ih, 1, f);
+    std::fwrite(rows.data(), 1, rows.size(), f);
+    std::fclose(f);
+    return true;
+}
+
 // ----------------------------------------------------- the program's UI --
 
 inline void press(HWND b) {

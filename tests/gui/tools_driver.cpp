@@ -167,7 +167,6 @@ wstring g_shots;
 wstring g_dpi_suffix;
 
 void save_shot(HWND hwnd, const char* name, HWND also = nullptr) {
-    screen s = capture();
     RECT r{};
     GetWindowRect(hwnd, &r);
     if (also) {
@@ -175,39 +174,8 @@ void save_shot(HWND hwnd, const char* name, HWND also = nullptr) {
         GetWindowRect(also, &a);
         UnionRect(&r, &r, &a);
     }
-    r.left = r.left < 0 ? 0 : r.left;
-    r.top = r.top < 0 ? 0 : r.top;
-    r.right = r.right > s.w ? s.w : r.right;
-    r.bottom = r.bottom > s.h ? s.h : r.bottom;
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    if (w <= 0 || h <= 0) return;
-    const int stride = w * 3 + ((4 - (w * 3) % 4) % 4);
-    std::vector<uint8_t> rows(size_t(stride) * size_t(h));
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            COLORREF c = s.at(r.left + x, r.bottom - 1 - y);
-            uint8_t* p = &rows[size_t(y) * size_t(stride) + size_t(x) * 3];
-            p[0] = GetBValue(c), p[1] = GetGValue(c), p[2] = GetRValue(c);
-        }
-    BITMAPFILEHEADER fh{};
-    BITMAPINFOHEADER ih{};
-    ih.biSize = sizeof ih;
-    ih.biWidth = w;
-    ih.biHeight = h;
-    ih.biPlanes = 1;
-    ih.biBitCount = 24;
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof ih;
-    fh.bfSize = fh.bfOffBits + DWORD(rows.size());
-    wstring path =
-        g_shots + L"\\" + wstring(name, name + std::strlen(name)) + g_dpi_suffix + L".bmp";
-    FILE* f = _wfopen(path.c_str(), L"wb");
-    if (!f) return;
-    std::fwrite(&fh, sizeof fh, 1, f);
-    std::fwrite(&ih, sizeof ih, 1, f);
-    std::fwrite(rows.data(), 1, rows.size(), f);
-    std::fclose(f);
-    say("shot: %s%s", name, utf8(g_dpi_suffix).c_str());
+    const wstring file = wstring(name, name + std::strlen(name)) + g_dpi_suffix;
+    if (save_screen_rect(r, g_shots + L"\\" + file + L".bmp")) say("shot: %s", utf8(file).c_str());
 }
 
 // --------------------------------------------------------- the program --

@@ -11,6 +11,7 @@
 #include "ui/model.h"
 #include "ui/paint.h"
 #include "ui/texts.h"
+#include "ui/win/clipboard.h"
 #include "ui/win/canvas_gdi.h"
 #include "ui/win/draw.h"
 #include "ui/win/mainwin.h"
@@ -132,22 +133,6 @@ static UINT show_list_menu(HWND hwnd, POINT pt, int is_file, int failed) {
     return cmd;
 }
 
-static void copy_to_clipboard(HWND hwnd, const char16_t* text) {
-    if (!text || !OpenClipboard(hwnd)) return;
-    EmptyClipboard();
-    const size_t bytes = (wv::str_len(text) + 1) * sizeof(char16_t);
-    if (HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-        bool handed_over = false;
-        if (void* p = GlobalLock(mem)) {
-            std::memcpy(p, text, bytes);
-            GlobalUnlock(mem);
-            handed_over = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
-        }
-        if (!handed_over) GlobalFree(mem);
-    }
-    CloseClipboard();
-}
-
 static void reveal_in_explorer(HWND hwnd, const char16_t* path) {
     char16_t params[1060];
     // A cut path would select another file: then Explorer is not started.
@@ -158,7 +143,7 @@ static void reveal_in_explorer(HWND hwnd, const char16_t* path) {
 static void copy_category_paths(HWND hwnd, const wv_category* c) {
     char16_t* text = wv_category_paths_text(c);
     if (!text) return;
-    copy_to_clipboard(hwnd, text);
+    wv_clipboard_set_text(hwnd, text);
     wv::mem_free(text);
 }
 
@@ -178,9 +163,9 @@ static void row_menu(HWND hwnd, wv_hit hit, POINT pt) {
     }
     const UINT cmd = show_list_menu(hwnd, pt, f ? 1 : 0, f && f->outcome == WV_FILE_FAILED);
     if (f && cmd == ID_MENU_COPY_PATH)
-        copy_to_clipboard(hwnd, f->path);
+        wv_clipboard_set_text(hwnd, f->path);
     else if (f && cmd == ID_MENU_COPY_NAME)
-        copy_to_clipboard(hwnd, wv_file_name_part(f->path));
+        wv_clipboard_set_text(hwnd, wv_file_name_part(f->path));
     else if (f && cmd == ID_MENU_OPEN_FOLDER)
         reveal_in_explorer(hwnd, f->path);
     else if (f && cmd == ID_MENU_WHY_FAILED)

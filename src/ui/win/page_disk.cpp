@@ -25,10 +25,7 @@ class disk_page final : public tool_page {
     explicit disk_page(wv_toolbox* b)
         : tool_page(b, WV_PAGE_DISK, u"磁盘占用",
                     u"看看一个文件夹里什么最占空间。受保护的系统和个人文件夹不计入。") {
-        model_.columns = k_columns;
-        model_.column_count = 4;
-        model_.user = this;
-        model_.sort_column = -1;
+        bind_table(&model_, k_columns);
         model_.cell = &cell;
         model_.compare = &compare;
         model_.share = &share;
@@ -58,18 +55,8 @@ class disk_page final : public tool_page {
     }
 
     void command(int slot, int) override {
+        if (search_command(slot)) return;
         switch (slot) {
-            case WV_SLOT_BROWSE: {
-                char16_t dir[1024];
-                if (browse_folder(dir, 1024)) SetWindowTextW(ctl[WV_SLOT_PATH], wv_w(dir));
-                break;
-            }
-            case WV_SLOT_RUN:
-                enter();
-                break;
-            case WV_SLOT_CANCEL:
-                cancel();
-                break;
             case WV_SLOT_UP:
                 up();
                 break;
@@ -123,10 +110,7 @@ class disk_page final : public tool_page {
     void task_ended() override {
         auto* j = static_cast<wv_disk_job*>(take_result());
         if (!j) return;
-        if (j->problem != WV_FOLDER_OK) {
-            char16_t text[1024];
-            wv_folder_problem_text(j->problem, j->error, j->folder, text, 1024);
-            set_status(text, WV_STATUS_ERROR);
+        if (said_folder_problem(j->problem, j->error, j->folder)) {
             wv_disk_job_free(j);
             return;
         }

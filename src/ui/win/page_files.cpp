@@ -48,10 +48,7 @@ class large_page final : public tool_page {
     explicit large_page(wv_toolbox* b)
         : tool_page(b, WV_PAGE_LARGE, u"大文件",
                     u"找出占空间的大文件。受保护的系统和个人文件夹（如“文档”“下载”）不会被查找。") {
-        model_.columns = k_large_columns;
-        model_.column_count = 4;
-        model_.user = this;
-        model_.sort_column = -1;
+        bind_table(&model_, k_large_columns);
         model_.cell = &cell;
         model_.compare = &compare;
         model_.tone = &tone;
@@ -89,18 +86,8 @@ class large_page final : public tool_page {
     }
 
     void command(int slot, int) override {
+        if (search_command(slot)) return;
         switch (slot) {
-            case WV_SLOT_BROWSE: {
-                char16_t dir[1024];
-                if (browse_folder(dir, 1024)) SetWindowTextW(ctl[WV_SLOT_PATH], wv_w(dir));
-                break;
-            }
-            case WV_SLOT_RUN:
-                enter();
-                break;
-            case WV_SLOT_CANCEL:
-                cancel();
-                break;
             case WV_SLOT_KB:
             case WV_SLOT_MB:
             case WV_SLOT_GB:
@@ -166,10 +153,7 @@ class large_page final : public tool_page {
         }
         auto* j = static_cast<wv_large_job*>(take_result());
         if (!j) return;
-        if (j->problem != WV_FOLDER_OK) {
-            char16_t text[1024];
-            wv_folder_problem_text(j->problem, j->error, j->folder, text, 1024);
-            set_status(text, WV_STATUS_ERROR);
+        if (said_folder_problem(j->problem, j->error, j->folder)) {
             wv_large_job_free(j);
             return;
         }
@@ -353,11 +337,8 @@ class dups_page final : public tool_page {
     explicit dups_page(wv_toolbox* b)
         : tool_page(b, WV_PAGE_DUPS, u"重复文件",
                     u"找出内容完全相同的文件（1 MB 以上）。受保护的系统和个人文件夹不会被查找。") {
-        model_.columns = k_dup_columns;
-        model_.column_count = 4;
+        bind_table(&model_, k_dup_columns);
         model_.checkable = 1;
-        model_.user = this;
-        model_.sort_column = -1;
         model_.cell = &cell;
         model_.tone = &tone;
     }
@@ -387,18 +368,8 @@ class dups_page final : public tool_page {
     }
 
     void command(int slot, int) override {
+        if (search_command(slot)) return;
         switch (slot) {
-            case WV_SLOT_BROWSE: {
-                char16_t dir[1024];
-                if (browse_folder(dir, 1024)) SetWindowTextW(ctl[WV_SLOT_PATH], wv_w(dir));
-                break;
-            }
-            case WV_SLOT_RUN:
-                enter();
-                break;
-            case WV_SLOT_CANCEL:
-                cancel();
-                break;
             case WV_SLOT_ACT0:
             case WV_SLOT_ACT1:
             case WV_SLOT_ACT2:
@@ -464,10 +435,7 @@ class dups_page final : public tool_page {
         }
         auto* j = static_cast<wv_dup_job*>(take_result());
         if (!j) return;
-        if (j->problem != WV_FOLDER_OK) {
-            char16_t text[1024];
-            wv_folder_problem_text(j->problem, j->error, j->folder, text, 1024);
-            set_status(text, WV_STATUS_ERROR);
+        if (said_folder_problem(j->problem, j->error, j->folder)) {
             wv_dup_job_free(j);
             return;
         }

@@ -37,10 +37,7 @@ class startup_page final : public tool_page {
     explicit startup_page(wv_toolbox* b)
         : tool_page(b, WV_PAGE_STARTUP, u"启动项",
                     u"登录 Windows 时自动启动的程序。禁用和任务管理器一样：启动项本身不会删除。") {
-        model_.columns = k_startup_columns;
-        model_.column_count = 4;
-        model_.user = this;
-        model_.sort_column = -1;
+        bind_table(&model_, k_startup_columns);
         model_.cell = &cell;
         model_.compare = &compare;
         model_.tone = &tone;
@@ -209,10 +206,7 @@ class shred_page final : public tool_page {
     explicit shred_page(wv_toolbox* b)
         : tool_page(b, WV_PAGE_SHRED, u"文件粉碎",
                     u"多次覆盖文件内容后再删除，让它难以恢复。可以把文件拖到这里。") {
-        model_.columns = k_shred_columns;
-        model_.column_count = 3;
-        model_.user = this;
-        model_.sort_column = -1;
+        bind_table(&model_, k_shred_columns);
         model_.cell = &cell;
         model_.compare = &compare;
         model_.tone = &tone;

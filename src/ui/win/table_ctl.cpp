@@ -165,16 +165,9 @@ bool on_key(table_state* st, WPARAM key) {
 }
 
 LRESULT CALLBACK table_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    table_state* st = table_of(hwnd);
-    if (!st && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+    table_state* st = wv_bind_record<table_state>(hwnd, msg, lp);
+    if (!st) return DefWindowProcW(hwnd, msg, wp, lp);
     switch (msg) {
-        case WM_NCCREATE: {
-            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
-            st = static_cast<table_state*>(cs->lpCreateParams);
-            st->hwnd = hwnd;
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(st));
-            break;
-        }
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT:
@@ -293,16 +286,9 @@ void paint_treemap(treemap_state* st) {
 }
 
 LRESULT CALLBACK treemap_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    treemap_state* st = treemap_of(hwnd);
-    if (!st && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+    treemap_state* st = wv_bind_record<treemap_state>(hwnd, msg, lp);
+    if (!st) return DefWindowProcW(hwnd, msg, wp, lp);
     switch (msg) {
-        case WM_NCCREATE: {
-            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
-            st = static_cast<treemap_state*>(cs->lpCreateParams);
-            st->hwnd = hwnd;
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(st));
-            break;
-        }
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT:

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "ui/texts.h"
 #include "ui/theme.h"
+#include "ui/win/clipboard.h"
 #include "ui/win/dpi.h"
 #include "ui/win/draw.h"
 
@@ -25,14 +26,6 @@ const wchar_t* const k_nav_labels[WV_PAGE_COUNT] = {L"磁盘占用", L"大文件
 
 wv_toolbox* g_box;
 uint32_t g_next_ticket;
-
-wv_toolbox* box_of(HWND hwnd) {
-    return reinterpret_cast<wv_toolbox*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
-
-tool_page* page_of(HWND hwnd) {
-    return reinterpret_cast<tool_page*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
 
 void make_fonts(wv_toolbox* b) {
     for (HFONT* f : {&b->fonts.normal, &b->fonts.bold, &b->fonts.title}) {
@@ -155,16 +148,9 @@ void on_dpi_changed(wv_toolbox* b, uint32_t dpi, const RECT* suggested) {
 }
 
 LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    wv_toolbox* b = box_of(hwnd);
-    if (!b && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+    wv_toolbox* b = wv_bind_record<wv_toolbox>(hwnd, msg, lp);
+    if (!b) return DefWindowProcW(hwnd, msg, wp, lp);
     switch (msg) {
-        case WM_NCCREATE: {
-            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
-            b = static_cast<wv_toolbox*>(cs->lpCreateParams);
-            b->hwnd = hwnd;
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(b));
-            break;
-        }
         case WM_CREATE:
             b->scale = wv_scale{wv_window_dpi(hwnd)};
             make_fonts(b);
@@ -265,16 +251,9 @@ void draw_page_button(tool_page* p, const DRAWITEMSTRUCT* di) {
 }
 
 LRESULT CALLBACK page_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    tool_page* p = page_of(hwnd);
-    if (!p && msg != WM_NCCREATE) return DefWindowProcW(hwnd, msg, wp, lp);
+    tool_page* p = wv_bind_record<tool_page>(hwnd, msg, lp);
+    if (!p) return DefWindowProcW(hwnd, msg, wp, lp);
     switch (msg) {
-        case WM_NCCREATE: {
-            auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
-            p = static_cast<tool_page*>(cs->lpCreateParams);
-            p->hwnd = hwnd;
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(p));
-            break;
-        }
         case WM_SIZE:
             p->layout();
             return 0;
@@ -660,19 +639,7 @@ bool tool_page::confirm(const char16_t* text, bool danger) const {
 }
 
 void tool_page::copy_text(const char16_t* text) const {
-    if (!text || !OpenClipboard(box->hwnd)) return;
-    EmptyClipboard();
-    const size_t bytes = (wv::str_len(text) + 1) * sizeof(char16_t);
-    if (HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-        bool handed_over = false;
-        if (void* p = GlobalLock(mem)) {
-            std::memcpy(p, text, bytes);
-            GlobalUnlock(mem);
-            handed_over = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
-        }
-        if (!handed_over) GlobalFree(mem);
-    }
-    CloseClipboard();
+    wv_clipboard_set_text(box->hwnd, text);
 }
 
 void tool_page::copy_table(const wv_table* model) const {
@@ -694,6 +661,33 @@ void tool_page::reveal(const char16_t* path, bool select) const {
         if (!wv::format(params, 1060, u"\"%s\"", path)) return;
         ShellExecuteW(box->hwnd, L"open", L"explorer.exe", wv_w(params), nullptr, SW_SHOWNORMAL);
     }
+}
+
+bool tool_page::search_command(int slot) {
+    switch (slot) {
+        case WV_SLOT_BROWSE: {
+            char16_t dir[1024];
+            if (browse_folder(dir, 1024)) SetWindowTextW(ctl[WV_SLOT_PATH], wv_w(dir));
+            return true;
+        }
+        case WV_SLOT_RUN:
+            enter();
+            return true;
+        case WV_SLOT_CANCEL:
+            cancel();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool tool_page::said_folder_problem(wv_folder_problem problem, uint32_t error,
+                                    const char16_t* folder) {
+    if (problem == WV_FOLDER_OK) return false;
+    char16_t text[1024];
+    wv_folder_problem_text(problem, error, folder, text, 1024);
+    set_status(text, WV_STATUS_ERROR);
+    return true;
 }
 
 bool tool_page::browse_folder(char16_t* out, uint32_t cap) const {

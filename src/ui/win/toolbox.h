@@ -51,6 +51,19 @@ struct wv_toolbox {
     HWND last_focus; // the control that had the keys when the window was left
 };
 
+// The record a window of the toolbox works on: handed over as the creation
+// parameter, bound to the window at WM_NCCREATE (its `hwnd` set there) and
+// read back from it after. Null for the few messages before WM_NCCREATE.
+template <class T> T* wv_bind_record(HWND hwnd, UINT msg, LPARAM lp) {
+    if (msg == WM_NCCREATE) {
+        auto* r = static_cast<T*>(reinterpret_cast<const CREATESTRUCTW*>(lp)->lpCreateParams);
+        r->hwnd = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(r));
+        return r;
+    }
+    return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
 // What a page's status line says, and in which colour.
 enum wv_status_tone { WV_STATUS_PLAIN, WV_STATUS_GOOD, WV_STATUS_ERROR };
 
@@ -116,6 +129,22 @@ class tool_page {
     void copy_table(const wv_table* model) const;
     void reveal(const char16_t* path, bool select) const;
     bool browse_folder(char16_t* out, uint32_t cap) const;
+
+    // The page's table over these columns, unsorted, its callbacks told this
+    // page as their `user`.
+    template <uint32_t N> void bind_table(wv_table* model, const wv_table_column (&columns)[N]) {
+        model->columns = columns;
+        model->column_count = N;
+        model->user = this;
+        model->sort_column = -1;
+    }
+    // The buttons every search page has: 浏览… fills the path field, the run
+    // button acts as Enter in it, 取消 stops the worker. Whether `slot` was
+    // one of them.
+    bool search_command(int slot);
+    // A search that could not begin on its folder says why in the status
+    // line. Whether it could not.
+    bool said_folder_problem(wv_folder_problem problem, uint32_t error, const char16_t* folder);
 
   protected:
     wv_task* task = nullptr;
