@@ -23,50 +23,16 @@
 #include "scan/scan.h"
 #include "support/fixture.h"
 
+#include "scan_tree.h"
+
 using tfx::u16;
-using clock_type = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int k_top = 20, k_leaves = 50, k_files = 50;
+using namespace bench;
 
-u16 num(int i) {
-    return tfx::u(std::to_string(i).c_str());
-}
-
-bool build_tree(const u16& root) {
-    for (int t = 0; t < k_top; ++t)
-        for (int l = 0; l < k_leaves; ++l) {
-            u16 dir = root + u"\\d" + num(t) + u"\\e" + num(l);
-            if (!tfx::make_dirs(dir)) return false;
-            for (int f = 0; f < k_files; ++f)
-                if (!tfx::make_file(dir + u"\\cache_" + num(f) + u".tmp", 0)) return false;
-        }
-    return true;
-}
-
-// Every folder listed with the walker's find calls, one loop, nothing else.
-uint64_t enumerate(const std::vector<u16>& roots) {
-    uint64_t files = 0;
-    std::vector<u16> stack(roots.rbegin(), roots.rend());
-    os::find_data fd;
-    while (!stack.empty()) {
-        u16 dir = stack.back();
-        stack.pop_back();
-        os::handle h = os::find_first_file_ex_basic((dir + u"\\*").c_str(), &fd);
-        if (h == os::invalid_handle) continue;
-        do {
-            if (fd.name[0] == u'.' && (!fd.name[1] || (fd.name[1] == u'.' && !fd.name[2])))
-                continue;
-            if (fd.attributes & os::file_attribute_directory)
-                stack.push_back(dir + u"\\" + fd.name);
-            else
-                ++files;
-        } while (os::find_next_file(h, &fd));
-        os::find_close(h);
-    }
-    return files;
-}
+// Each half of the tree: 20 x 50 folders of 50 files.
+constexpr int k_half = 20 * k_leaves * k_files;
 
 // The console, with everything written counted and dropped.
 class null_io : public cli_io {
@@ -99,27 +65,6 @@ uint64_t worker_scan() {
     return files;
 }
 
-double time_ms(const std::function<void()>& f) {
-    auto t0 = clock_type::now();
-    f();
-    return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-std::string runs(const std::vector<double>& v) {
-    std::string out;
-    for (double x : v) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, out.empty() ? "%.0f" : " %.0f", x);
-        out += buf;
-    }
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,7 +79,7 @@ int main(int argc, char** argv) {
     std::printf("building the tree...\n");
     std::fflush(stdout);
     for (const u16& half : tree)
-        if (!build_tree(half)) {
+        if (!build_tree(half, k_half)) {
             std::printf("could not build the tree\n");
             return 1;
         }
