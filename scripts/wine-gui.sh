@@ -13,6 +13,8 @@
 #   wine_gui_env <folder>        exports WINEPREFIX, HOME, XDG_*
 #   wine_gui_display [virtual]   sets DISPLAY; WINE_GUI_VIRTUAL=1 on Xvfb
 #   wine_gui_prefix              creates and configures the prefix once
+#   wine_gui_install <welvo.exe> copies the program to C:\Tools\Welvo, icon beside
+#   wine_gui_pngs <folder>       turns the BMP screenshots there into PNGs
 #   wine_gui_stop                ends the prefix's wineserver and the Xvfb
 
 wine_gui_env() {
@@ -65,6 +67,21 @@ wine_gui_prefix() {
       touch "$WINEPREFIX/.welvo-gui-ready"
     fi
   ) 9>"$WINE_GUI_ROOT/.lock"
+}
+
+wine_gui_install() {
+  mkdir -p "$WINEPREFIX/drive_c/Tools/Welvo"
+  cp "$1" "$WINEPREFIX/drive_c/Tools/Welvo/welvo.exe"
+  # Only one directory up: the program looks beside itself first, then there.
+  cp "$(dirname "${BASH_SOURCE[0]}")/../src/ui/res/welvo.ico" "$WINEPREFIX/drive_c/Tools/icon.ico"
+}
+
+wine_gui_pngs() {
+  local bmp
+  for bmp in "$1"/*.bmp; do
+    [ -e "$bmp" ] || continue
+    convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
+  done
 }
 
 wine_gui_stop() {

@@ -28,11 +28,8 @@ trap wine_gui_stop EXIT
 echo "== preparing the Wine prefix in $WINEPREFIX"
 wine_gui_prefix
 
-mkdir -p "$WINEPREFIX/drive_c/Tools/Welvo"
-cp "$exe" "$WINEPREFIX/drive_c/Tools/Welvo/welvo.exe"
+wine_gui_install "$exe"
 cp "$hold" "$WINEPREFIX/drive_c/Tools/hold_file.exe"
-# Only one directory up: the program looks beside itself first, then there.
-cp "$here/../../src/ui/res/welvo.ico" "$WINEPREFIX/drive_c/Tools/icon.ico"
 shots_w=$(winepath -w "$WINE_GUI_ROOT/shots" 2>/dev/null)
 bin_w=$(winepath -w "$XDG_DATA_HOME/Trash" 2>/dev/null)
 
@@ -55,9 +52,6 @@ else
   drive full
 fi
 
-for bmp in "$WINE_GUI_ROOT"/shots/*.bmp; do
-  [ -e "$bmp" ] || continue
-  convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
-done
+wine_gui_pngs "$WINE_GUI_ROOT/shots"
 echo "== screenshots: $WINE_GUI_ROOT/shots"
 exit $rc

@@ -27,9 +27,7 @@ trap wine_gui_stop EXIT
 echo "== preparing the Wine prefix in $WINEPREFIX"
 wine_gui_prefix
 
-mkdir -p "$WINEPREFIX/drive_c/Tools/Welvo"
-cp "$exe" "$WINEPREFIX/drive_c/Tools/Welvo/welvo.exe"
-cp "$here/../../src/ui/res/welvo.ico" "$WINEPREFIX/drive_c/Tools/icon.ico"
+wine_gui_install "$exe"
 # The stand-in answers as dism.exe; no cleanmgr.exe exists, so that command
 # cannot start, which the test expects to be told.
 cp "$fake" "$WINEPREFIX/drive_c/windows/system32/dism.exe"
@@ -58,9 +56,6 @@ for dpi in 96 144 192; do
   [ $rc = 0 ] || break
 done
 
-for bmp in "$WINE_GUI_ROOT"/shots/*.bmp; do
-  [ -e "$bmp" ] || continue
-  convert "$bmp" "${bmp%.bmp}.png" && rm -f "$bmp"
-done
+wine_gui_pngs "$WINE_GUI_ROOT/shots"
 echo "== screenshots: $WINE_GUI_ROOT/shots"
 exit $rc
