@@ -14,9 +14,7 @@ wine_gui_env build/mingw/run
 wine_gui_display
 trap wine_gui_stop EXIT
 wine_gui_prefix
-dir="$WINEPREFIX/drive_c/Tools/Welvo"
-mkdir -p "$dir"
-cp build/mingw/src/ui/welvo.exe "$dir/welvo.exe"
+wine_gui_install build/mingw/src/ui/welvo.exe
 if [ "$WINE_GUI_VIRTUAL" = 0 ]; then
   echo "Starting welvo.exe on $DISPLAY (prefix: $WINEPREFIX)"
   wine 'C:\Tools\Welvo\welvo.exe'

@@ -16,6 +16,7 @@
 
 #include <sddl.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -1528,6 +1529,40 @@ wstring own_sid() {
     return sid;
 }
 
+// The top-left corner of a freshly started window, where Wine draws the
+// title bar's icon, as pixels.
+std::vector<COLORREF> title_icon_pixels(const wstring& exe, const wstring& dir) {
+    start_welvo(exe, dir);
+    SetForegroundWindow(g_main);
+    settle();
+    RECT w{};
+    GetWindowRect(g_main, &w);
+    const int side = GetSystemMetrics(SM_CYCAPTION) + 4;
+    screen s = capture();
+    std::vector<COLORREF> px;
+    for (int y = w.top; y < w.top + side; ++y)
+        for (int x = w.left; x < w.left + side; ++x) px.push_back(s.at(x, y));
+    close_welvo();
+    return px;
+}
+
+// A copy with no icon file near it (as installed) shows the same icon as one
+// with the file: its own.
+void own_icon_checks(const wstring& exe, const wstring& dir) {
+    const std::vector<COLORREF> with_file = title_icon_pixels(exe, dir);
+    const wstring bare = L"C:\\BareCopy\\Welvo";
+    make_dirs(bare);
+    CopyFileW(exe.c_str(), (bare + L"\\welvo.exe").c_str(), FALSE);
+    check(!exists(L"C:\\BareCopy\\icon.ico") && !exists(bare + L"\\icon.ico"),
+          "the copy has no icon file near it");
+    const std::vector<COLORREF> alone = title_icon_pixels(bare + L"\\welvo.exe", bare);
+    std::vector<COLORREF> colours(with_file);
+    std::sort(colours.begin(), colours.end());
+    colours.erase(std::unique(colours.begin(), colours.end()), colours.end());
+    check(colours.size() > 4, "an icon is drawn in the title bar");
+    check(alone == with_file, "without icon.ico the window shows the program's own icon");
+}
+
 // A scan and a clean with the check marks as they come, in one mode: the
 // received chat picture stays, the user's own recycled item (its data and
 // its record) goes for good, another account's stays.
@@ -1663,6 +1698,7 @@ int wmain(int argc, wchar_t** argv) {
     // The defaults on their own, in both modes.
     default_clean(exe, dir, bin, 3001);
     default_clean(exe, dir, bin, 3002);
+    own_icon_checks(exe, dir);
 
     say("%d check(s) failed", g_failures);
     return g_failures ? 1 : 0;

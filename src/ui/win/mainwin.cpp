@@ -632,10 +632,18 @@ LRESULT CALLBACK wv_mainwin_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-// The file "%s\icon.ico" beside the executable, else one directory up; the
-// stock application icon when neither loads.
+// The file "%s\icon.ico" beside the executable, else one directory up; else
+// the executable's own icon (all an installed copy has); the stock
+// application icon when none loads.
 static void load_icons(HINSTANCE instance, HICON* large, HICON* small) {
     *large = *small = LoadIconW(nullptr, IDI_APPLICATION);
+    if (auto own = static_cast<HICON>(
+            LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR))) {
+        *large = own;
+        if (auto little = static_cast<HICON>(
+                LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)))
+            *small = little;
+    }
     wchar_t dir[1024];
     DWORD n = GetModuleFileNameW(instance, dir, 1024);
     if (n == 0 || n >= 1024) return;
