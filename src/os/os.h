@@ -130,6 +130,7 @@ inline constexpr uint32_t open_existing = 3;
 inline constexpr uint32_t open_always = 4;
 inline constexpr uint32_t file_flag_backup_semantics = 0x02000000u;
 inline constexpr uint32_t file_flag_open_reparse_point = 0x00200000u;
+inline constexpr uint32_t file_flag_delete_on_close = 0x04000000u;
 inline constexpr uint32_t file_begin = 0;
 inline constexpr uint32_t file_current = 1;
 inline constexpr uint32_t file_end = 2;
@@ -199,6 +200,12 @@ bool delete_file(const char16_t* path);
 bool create_hard_link(const char16_t* new_path, const char16_t* existing);
 // MoveFileExW without flags: renames within a volume, never replaces.
 bool move_file(const char16_t* from, const char16_t* to);
+// MoveFileExW with flags: with replace_existing an existing file at `to` is
+// replaced in one step (never a folder, never a file open without
+// FILE_SHARE_DELETE); with write_through it returns once the move is on disk.
+inline constexpr uint32_t movefile_replace_existing = 0x1;
+inline constexpr uint32_t movefile_write_through = 0x8;
+bool move_file_ex(const char16_t* from, const char16_t* to, uint32_t flags);
 bool remove_directory(const char16_t* path);
 bool create_directory(const char16_t* path);
 
@@ -210,6 +217,22 @@ void set_last_error(uint32_t code);
 uint32_t format_message(uint32_t code, char16_t* buffer, uint32_t cap);
 // GetSystemTimeAsFileTime: now, as a FILETIME value.
 uint64_t get_system_time_as_file_time();
+
+// MultiByteToWideChar: the units written (the units needed when `out` is
+// null), 0 on failure. With mb_err_invalid_chars a byte sequence that is not
+// valid in the code page fails with ERROR_NO_UNICODE_TRANSLATION instead of
+// becoming a replacement character.
+inline constexpr uint32_t cp_acp = 0;
+inline constexpr uint32_t mb_err_invalid_chars = 0x8;
+inline constexpr uint32_t error_no_unicode_translation = 1113;
+int32_t multi_byte_to_wide_char(uint32_t code_page, uint32_t flags, const char* bytes,
+                                int32_t count, char16_t* out, int32_t cap);
+
+// wine_get_version, which only Wine's ntdll exports: the version text under
+// Wine, null on Windows. Wine shows a symbolic link that points at a file as
+// the file itself (no reparse point), so a caller that must not follow such
+// a link needs to know where it runs.
+const char* wine_get_version();
 
 // ---------------------------------------------------------- Recycle Bin --
 

@@ -118,6 +118,12 @@ bool patch_file(const u16& path, uint64_t offset, const std::vector<uint8_t>& by
 
 bool make_junction(const u16& path, const u16& target);
 bool make_symlink(const u16& path, const u16& target, bool directory);
+// A symbolic link to a file as Wine shows one made on the Unix side: a
+// plain file that opens through to its target. Running "under Wine" makes
+// the engine look out for them. (The Windows tier makes real ones from its
+// harness, outside the test program.)
+bool make_unix_link(const u16& path, const u16& target);
+bool set_under_wine(bool on);
 
 enum class fault {
     list_denied,

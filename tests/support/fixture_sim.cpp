@@ -35,6 +35,15 @@ bool make_junction(const u16& path, const u16& target) {
     return sim::make_junction(path, target);
 }
 
+bool make_unix_link(const u16& path, const u16& target) {
+    return sim::make_unix_link(path, target);
+}
+
+bool set_under_wine(bool on) {
+    sim::set_wine_version(on ? "8.0" : nullptr);
+    return true;
+}
+
 bool make_symlink(const u16& path, const u16& target, bool directory) {
     return sim::make_symlink(path, target, directory);
 }

@@ -53,6 +53,14 @@ bool make_seeded_file(const u16& path, uint64_t size, uint64_t seed) {
 bool make_junction(const u16&, const u16&) {
     return false;
 }
+bool make_unix_link(const u16&, const u16&) {
+    return false;
+}
+
+bool set_under_wine(bool) {
+    return false;
+}
+
 bool make_symlink(const u16&, const u16&, bool) {
     return false;
 }

@@ -43,6 +43,14 @@ bool make_file_bytes(const std::u16string& path, const std::vector<uint8_t>& byt
 bool make_junction(const std::u16string& path, const std::u16string& target);
 bool make_symlink(const std::u16string& path, const std::u16string& target, bool directory);
 bool make_hard_link(const std::u16string& path, const std::u16string& existing);
+// A symbolic link to a file made on the Unix side of Wine: listed as a plain
+// file with its target's size, attributes and times, no reparse point, and
+// opened straight through to the target even with FILE_FLAG_OPEN_REPARSE_POINT;
+// its final path names the target. (What Wine 8 shows for such a link.)
+bool make_unix_link(const std::u16string& path, const std::u16string& target);
+// What wine_get_version answers: null (Windows, the reset state) or a
+// version text (running under Wine).
+void set_wine_version(const char* version);
 // Removes an entry (a whole subtree for a directory; a link, not its target).
 bool remove(const std::u16string& path);
 // Overwrites bytes of a file's contents at an offset (growing it if needed).

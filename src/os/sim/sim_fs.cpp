@@ -40,7 +40,7 @@ u16 upper(const u16& s) {
 uint32_t node::reported_attrs() const {
     uint32_t a = attrs;
     if (dir) a |= os::file_attribute_directory;
-    if (is_link()) a |= os::file_attribute_reparse_point;
+    if (is_reparse_link()) a |= os::file_attribute_reparse_point;
     if (a == 0) a = os::file_attribute_normal;
     return a;
 }
@@ -117,7 +117,7 @@ resolved resolve_parts(char16_t drive, const std::vector<u16>& parts, bool follo
             return r;
         }
         node_ptr child = c->second;
-        if (child->is_link() && (!last || follow_final)) {
+        if (child->is_link() && (!last || follow_final || child->unix_link)) {
             if (depth > 31) {
                 r.error = os::error_cant_resolve_filename;
                 return r;
@@ -392,8 +392,14 @@ static bool name_matches(const u16& pat, const u16& name) {
     return pi == p.size();
 }
 
-static void fill_find(const node& n, const u16& name, find_data* d) {
+static void fill_find(const node& link, const u16& name, find_data* d) {
     std::memset(d, 0, sizeof *d);
+    // A Unix link is listed as what it points at (a dangling one as an
+    // empty file).
+    node_ptr target;
+    if (link.unix_link) target = resolve(link.link_target.c_str(), true).n;
+    static const node dangling;
+    const node& n = link.unix_link ? (target ? *target : dangling) : link;
     d->attributes = n.reported_attrs();
     d->creation_time = n.creation;
     d->last_access_time = n.last_write;
@@ -401,7 +407,7 @@ static void fill_find(const node& n, const u16& name, find_data* d) {
     uint64_t size = (n.dir || n.is_link()) ? 0 : n.size;
     d->size_high = uint32_t(size >> 32);
     d->size_low = uint32_t(size);
-    d->reserved0 = n.is_link() ? n.reparse_tag : 0;
+    d->reserved0 = n.is_reparse_link() ? n.reparse_tag : 0;
     size_t len = std::min<size_t>(name.size(), 259);
     std::memcpy(d->name, name.data(), len * 2);
     d->name[len] = 0;
@@ -520,6 +526,9 @@ bool find_close(handle find) {
 handle create_file(const char16_t* path, uint32_t access, uint32_t share, uint32_t disposition,
                    uint32_t flags_and_attributes) {
     SIM_LOCK;
+    // Deleting on close needs the right to delete, which CreateFileW asks for.
+    const bool delete_on_close = (flags_and_attributes & file_flag_delete_on_close) != 0;
+    if (delete_on_close) access |= delete_access;
     bool follow = !(flags_and_attributes & file_flag_open_reparse_point);
     resolved r = resolve(path, follow);
     if (!r.n && !r.parent) {
@@ -544,7 +553,7 @@ handle create_file(const char16_t* path, uint32_t access, uint32_t share, uint32
             set_error(error_access_denied);
             return invalid_handle;
         }
-        if ((r.n->attrs & file_attribute_readonly) && wants_write(access)) {
+        if ((r.n->attrs & file_attribute_readonly) && (wants_write(access) || delete_on_close)) {
             set_error(error_access_denied);
             return invalid_handle;
         }
@@ -596,6 +605,7 @@ handle create_file(const char16_t* path, uint32_t access, uint32_t share, uint32
     f->canonical = r.canonical;
     f->access = access;
     f->share = share;
+    f->delete_on_close = delete_on_close;
     r.n->opens.push_back({access, share});
     set_error(existed && (disposition == open_always || disposition == create_always)
                   ? error_already_exists
@@ -986,7 +996,8 @@ uint32_t nt_create_file(handle root, const char16_t* name, uint32_t access, uint
             return last ? error_file_not_found : error_path_not_found;
         node_ptr child = c->second;
         canonical += u"\\" + parent->entry_name(key, *child);
-        if (child->is_link() && (!last || !(create_options & file_open_reparse_point))) {
+        if (child->is_link() &&
+            (!last || !(create_options & file_open_reparse_point) || child->unix_link)) {
             u16 rest;
             for (size_t k = i + 1; k < parts.size(); ++k) rest += u"\\" + parts[k];
             resolved t = resolve((child->link_target + rest).c_str(), true);
@@ -1066,10 +1077,15 @@ bool query_directory(handle h, bool restart, dir_entry* out, uint32_t cap, uint3
         for (const auto& kv : f->n->children)
             all.push_back({f->n->entry_name(kv.first, *kv.second), kv.second.get()});
         while (f->list_pos < all.size() && batch.size() < cap) {
-            const auto& [name, n] = all[f->list_pos++];
+            const auto& [name, listed] = all[f->list_pos++];
+            // A Unix link is listed as what it points at.
+            node_ptr target;
+            if (listed->unix_link) target = resolve(listed->link_target.c_str(), true).n;
+            if (listed->unix_link && !target) continue;
+            const node* n = listed->unix_link ? target.get() : listed;
             dir_entry d{};
             d.attributes = n->reported_attrs();
-            d.reparse_tag = n->is_link() ? n->reparse_tag : 0;
+            d.reparse_tag = n->is_reparse_link() ? n->reparse_tag : 0;
             d.size = (n->dir || n->is_link()) ? 0 : n->size;
             d.last_write_time = n->last_write;
             size_t len = std::min<size_t>(name.size(), 255);
@@ -1133,6 +1149,10 @@ bool create_hard_link(const char16_t* new_path, const char16_t* existing) {
 }
 
 bool move_file(const char16_t* from, const char16_t* to) {
+    return move_file_ex(from, to, 0);
+}
+
+bool move_file_ex(const char16_t* from, const char16_t* to, uint32_t flags) {
     SIM_LOCK;
     resolved src = resolve(from, false);
     if (!src.n || !src.parent) {
@@ -1140,9 +1160,26 @@ bool move_file(const char16_t* from, const char16_t* to) {
         return false;
     }
     resolved dst = resolve(to, false);
-    if (dst.n) {
+    if (dst.n && dst.n == src.n) {
+        set_error(error_success); // a rename onto itself changes nothing
+        return true;
+    }
+    if (dst.n && !(flags & movefile_replace_existing)) {
         set_error(error_already_exists);
         return false;
+    }
+    if (dst.n) {
+        // Only a file is replaced, and only one that nobody holds without
+        // letting others delete it.
+        if (dst.n->dir || (dst.n->attrs & file_attribute_readonly) || dst.n->delete_denied ||
+            src.n->dir) {
+            set_error(error_access_denied);
+            return false;
+        }
+        if (others_block_delete(*dst.n)) {
+            set_error(error_sharing_violation);
+            return false;
+        }
     }
     if (!dst.parent || !dst.parent->dir) {
         set_error(error_path_not_found);
@@ -1160,6 +1197,7 @@ bool move_file(const char16_t* from, const char16_t* to) {
         set_error(error_sharing_violation);
         return false;
     }
+    if (dst.n) unlink_entry(dst.parent, dst.key);
     node_ptr n = src.n;
     src.parent->children.erase(src.key);
     src.parent->alias.erase(src.key);
@@ -1266,6 +1304,19 @@ bool make_junction(const std::u16string& path, const std::u16string& target) {
 
 bool make_symlink(const std::u16string& path, const std::u16string& target, bool directory) {
     return make_link(path, target, directory, os::io_reparse_tag_symlink);
+}
+
+bool make_unix_link(const std::u16string& path, const std::u16string& target) {
+    SIM_LOCK;
+    node_ptr n = new_node(u"", false);
+    n->link_target = target;
+    n->unix_link = true;
+    return place(path, n);
+}
+
+void set_wine_version(const char* version) {
+    SIM_LOCK;
+    st().wine_version = version;
 }
 
 bool make_hard_link(const std::u16string& path, const std::u16string& existing) {
@@ -1474,6 +1525,7 @@ void reset() {
         s.system_time = default_time;
         s.bin_enabled = true;
         s.bin_max_file = ~uint64_t(0);
+        s.wine_version = nullptr;
         s.drives[u'C'] = new_node(u"", true);
     }
     add_std_dirs();

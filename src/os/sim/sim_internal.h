@@ -42,6 +42,9 @@ struct node {
     std::vector<std::pair<uint64_t, std::vector<uint8_t>>> patches;
     u16 link_target; // non-empty for junctions and symbolic links
     uint32_t reparse_tag = 0;
+    // A symbolic link made on the Unix side of Wine: no reparse point, listed
+    // as its target and always followed, even by an open that asks not to.
+    bool unix_link = false;
     uint64_t index = 0;
     uint32_t links = 1;
     std::map<u16, node_ptr, upcase_less> children; // keyed by upcased name
@@ -60,6 +63,8 @@ struct node {
     bool delete_pending = false;
 
     bool is_link() const { return !link_target.empty(); }
+    // A link the caller sees as such (a reparse point).
+    bool is_reparse_link() const { return is_link() && !unix_link; }
     // The name under which the child stored at `key` is listed.
     const u16& entry_name(const u16& key, const node& child) const {
         auto a = alias.find(key);
@@ -114,6 +119,7 @@ struct state {
     unlink_hook on_unlink;
     counters count{};
     std::map<u16, std::vector<io_event>> logs; // by upcased canonical path
+    const char* wine_version = nullptr;
 };
 
 state& st();

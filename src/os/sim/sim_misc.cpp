@@ -450,6 +450,47 @@ uint64_t get_system_time_as_file_time() {
     return st().system_time;
 }
 
+// The simulated machine's ANSI code page is Windows-1252: single bytes, the
+// range 0x80 to 0x9F mapped to its own characters, five bytes unassigned.
+int32_t multi_byte_to_wide_char(uint32_t code_page, uint32_t flags, const char* bytes,
+                                int32_t count, char16_t* out, int32_t cap) {
+    static const char16_t k_1252_high[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    if (code_page != cp_acp || !bytes || (out && cap <= 0)) {
+        set_last_error(error_invalid_parameter);
+        return 0;
+    }
+    size_t n = count < 0 ? std::strlen(bytes) + 1 : size_t(count);
+    if (n == 0) {
+        set_last_error(error_invalid_parameter);
+        return 0;
+    }
+    if (out && n > size_t(cap)) {
+        set_last_error(error_insufficient_buffer);
+        return 0;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t b = uint8_t(bytes[i]);
+        char16_t c = b >= 0x80 && b <= 0x9F ? k_1252_high[b - 0x80] : char16_t(b);
+        if (b >= 0x80 && b <= 0x9F && c == 0) {
+            if (flags & mb_err_invalid_chars) {
+                set_last_error(error_no_unicode_translation);
+                return 0;
+            }
+            c = char16_t(b); // as Windows maps an unassigned byte
+        }
+        if (out) out[i] = c;
+    }
+    return int32_t(n);
+}
+
+const char* wine_get_version() {
+    SIM_LOCK;
+    return st().wine_version;
+}
+
 // The system's texts for the codes the engine meets, as Windows words them.
 uint32_t format_message(uint32_t code, char16_t* buffer, uint32_t cap) {
     static const std::pair<uint32_t, const char16_t*> texts[] = {

@@ -286,6 +286,10 @@ bool create_hard_link(const char16_t* new_path, const char16_t* existing) {
     return CreateHardLinkW(w(new_path), w(existing), nullptr) != 0;
 }
 
+bool move_file_ex(const char16_t* from, const char16_t* to, uint32_t flags) {
+    return MoveFileExW(w(from), w(to), flags) != 0;
+}
+
 bool move_file(const char16_t* from, const char16_t* to) {
     return MoveFileExW(w(from), w(to), 0) != 0;
 }
@@ -321,6 +325,20 @@ uint64_t get_system_time_as_file_time() {
     FILETIME t;
     GetSystemTimeAsFileTime(&t);
     return ft(t);
+}
+
+int32_t multi_byte_to_wide_char(uint32_t code_page, uint32_t flags, const char* bytes,
+                                int32_t count, char16_t* out, int32_t cap) {
+    return MultiByteToWideChar(code_page, flags, bytes, count, w(out), out ? cap : 0);
+}
+
+const char* wine_get_version() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (!ntdll) return nullptr;
+    using fn = const char*(__cdecl*)();
+    auto get =
+        reinterpret_cast<fn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "wine_get_version")));
+    return get ? get() : nullptr;
 }
 
 int32_t sh_file_operation(sh_file_op* op) {
