@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "catalogue/catalogue.h"
+#include "fs/fs.h"
 
 // Locations never scanned, entered, removed, measured or shredded. A pattern
 // with a '*' names a folder inside a user profile: only the text after the
@@ -72,6 +73,11 @@ template <class Visit> static void read_profile_list(Visit visit) {
             continue;
         size_t units = bytes / 2;
         value[units < 1024 ? units : 1023] = 0; // the registry need not store the zero
+        // Compared in its normal form, as the path is ("C:\Users\Ann\" is
+        // C:\Users\Ann).
+        char16_t normal[1024];
+        if (!wv_path_is_normal(value) && wv_path_normalize(value, normal, 1024))
+            wv::str_copy(value, 1024, normal);
         wv::str_fold_ascii(value);
         if (visit(value)) break;
     }
@@ -230,6 +236,13 @@ int wv_blacklist_match(const char16_t* path) {
     // No path of the program is longer; one that is cannot be judged from
     // its first 1,023 units, so it is treated as protected.
     if (wv::str_len(path) >= 1024) return 1;
+    // Every spelling of a place is judged as the place: "c:/windows/system32",
+    // "\\?\C:\Windows\System32", "C:\Windows\.\System32\" (fs.h).
+    char16_t normal[1024];
+    if (!wv_path_is_normal(path)) {
+        if (!wv_path_normalize(path, normal, 1024)) return 1;
+        path = normal;
+    }
     const plain_patterns& p = plain();
     // Every plain pattern is longer than four units: a differing fourth unit
     // rules it out at once.

@@ -18,6 +18,26 @@ void wv_path_combine(char16_t* buf, uint32_t cap, const char16_t* name);
 // cut, when the result does not fit.
 bool wv_path_join(char16_t* dst, uint32_t cap, const char16_t* dir, const char16_t* name);
 bool wv_path_ends_with_separator(const char16_t* path);
+
+// The form in which the protected list and the whitelist compare paths, so
+// that every spelling of a place means the same thing:
+//   - '/' is read as '\', and a run of separators counts as one;
+//   - a \\?\ or \\.\ prefix before a drive is dropped, and \\?\UNC\server before
+//     a share becomes \\server (other device paths keep their prefix);
+//   - "." and ".." segments are resolved, never above the root (C:\ or
+//     \\server\share);
+//   - the dots and blanks Windows drops are dropped: a single dot ending a
+//     segment, and every dot and blank ending the last one;
+//   - trailing separators go, except that a drive root stays "C:\".
+// Letter case is kept. Only for comparing: files are opened by the path
+// they were found at. False, with `out` empty, when the result does not fit.
+bool wv_path_normalize(const char16_t* path, char16_t* out, uint32_t cap);
+// True when wv_path_normalize would give the path back as it is; cheap, so
+// that the common path is not copied.
+bool wv_path_is_normal(const char16_t* path);
+// A normalised path that names a place on its own: "X:\..." or
+// "\\server\share...", or a device path.
+bool wv_path_is_full(const char16_t* normalised);
 // The final path of an open handle (links resolved, as the file system names
 // it) without the \\?\ prefix; \\?\UNC\server becomes \\server. False when it
 // cannot be read or does not fit.
@@ -25,6 +45,19 @@ bool wv_final_path(os::handle h, char16_t* out, uint32_t cap);
 // Opens a path for reading its attributes only, sharing everything, so that
 // the handle disturbs no one; a final link is followed or not as asked.
 os::handle wv_open_for_location(const char16_t* path, bool follow_link);
+// Protected as spelled, or where the path really leads: through a junction,
+// a symbolic link, a short name or any other spelling of a protected place
+// (its final path). 0 for a path that leads nowhere.
+int wv_place_protected(const char16_t* path);
+// True when an open entry is the one at `path` itself: its final path is
+// the real location of the path's folder followed by the path's last name.
+// False when it is somewhere else (Wine opens a Unix symbolic link to a file
+// straight through to its target, with no reparse point to see), or when
+// that cannot be told.
+bool wv_handle_is_at(os::handle h, const char16_t* path);
+// Whether symbolic links to files may pass for the files themselves here, so
+// that only wv_handle_is_at tells them apart: under Wine.
+bool wv_links_may_hide();
 // Expands a template's %NAME% references and '*' segments into up to `max`
 // concrete paths, each written into the caller's buffer of 1,024 units.
 uint32_t wv_path_expand_wildcard(const char16_t* pattern, char16_t** results, uint32_t max);
@@ -39,6 +72,7 @@ struct wv_walk_stats {
     uint64_t total_bytes;
     uint32_t file_count;
     uint32_t dir_count;
+    uint32_t too_long; // entries skipped because their full path would not fit
 };
 
 // Item callback: the entry's full path, its find record, 1 for a directory,

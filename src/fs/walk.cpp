@@ -123,8 +123,12 @@ void wv_dir_walk(const char16_t* start, wv_walk_item_fn on_item, wv_walk_enter_f
         }
         f.have_entry = false;
         if (is_dot(fd.name)) continue;
-        // An entry whose full path does not fit is skipped, never cut.
-        if (!append_name(path, f.dir_len, fd.name)) continue;
+        // An entry whose full path does not fit is skipped, never cut, and
+        // counted so that the caller can say so.
+        if (!append_name(path, f.dir_len, fd.name)) {
+            if (stats) ++stats->too_long;
+            continue;
+        }
 
         if (fd.attributes & os::file_attribute_reparse_point) {
             // Junctions and symbolic links are reported, never followed.

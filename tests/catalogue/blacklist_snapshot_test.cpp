@@ -84,14 +84,16 @@ TEST(BlacklistSnapshot, EveryShapeOfProfileListAnswersAsBefore) {
     auto odd = no_zero;
     odd.push_back(0x41);
     const tc cases[] = {
-        {"own value", os::reg_expand_sz, ann, false, {1, 1, 1, 0, 0, 0, 0, 1, 0, 0}},
+        // Every spelling of a folder is the folder: the doubled separator of
+        // path 5, and the value's trailing one, change nothing.
+        {"own value", os::reg_expand_sz, ann, false, {1, 1, 1, 0, 0, 1, 0, 1, 0, 0}},
         {"own value with a trailing separator",
          os::reg_sz,
          tfx::utf16_bytes(u"C:\\USERS\\ANN\\"),
          false,
-         {0, 0, 0, 0, 0, 1, 0, 1, 0, 0}},
-        {"stored without its zero", os::reg_sz, no_zero, false, {1, 1, 1, 0, 0, 0, 0, 1, 0, 0}},
-        {"odd number of bytes", os::reg_sz, odd, false, {1, 1, 1, 0, 0, 0, 0, 1, 0, 0}},
+         {1, 1, 1, 0, 0, 1, 0, 1, 0, 0}},
+        {"stored without its zero", os::reg_sz, no_zero, false, {1, 1, 1, 0, 0, 1, 0, 1, 0, 0}},
+        {"odd number of bytes", os::reg_sz, odd, false, {1, 1, 1, 0, 0, 1, 0, 1, 0, 0}},
         {"too long for the buffer",
          os::reg_sz,
          tfx::utf16_bytes(u16(1100, u'c')),

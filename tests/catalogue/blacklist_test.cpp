@@ -4,6 +4,7 @@
 #include <string>
 
 #include "catalogue/catalogue.h"
+#include "fs/fs.h"
 #include "os/os.h"
 #include "support/fixture.h"
 
@@ -46,7 +47,18 @@ TEST(Blacklist, PlainPatterns) {
         {u"c:\\windows\\system32\\drivers\\etc\\hosts", 1},
         {u"C:\\WINDOWS\\SYSTEM32/x", 1}, // a slash right after the pattern is a boundary
         {u"c:\\windows\\system32x", 0},
-        {u"c:/windows/system32", 0}, // separators inside the pattern compare literally
+        // Every spelling of the place is the place.
+        {u"c:/windows/system32", 1},
+        {u"\\\\?\\C:\\Windows\\System32\\cmd.exe", 1},
+        {u"\\\\.\\C:\\Windows\\System32", 1},
+        {u"\\\\?\\c:/windows/system32", 1},
+        {u"C:\\Windows\\Temp\\..\\System32\\x", 1},
+        {u"C:\\Windows\\.\\System32\\", 1},
+        {u"C:\\Windows\\\\System32", 1},
+        {u"C:\\Windows\\System32.", 1},    // Windows drops the dot
+        {u"C:\\Windows\\System32 \\x", 0}, // a blank inside a path is a name of its own
+        {u"C:\\Windows\\System32\\..", 0},
+        {u"\\\\?\\UNC\\server\\share\\Windows\\System32", 0},
         {u"D:\\Windows\\System32", 0},
         {u"c:\\program files (x86)\\steam", 1},
         {u"c:\\program files", 1},
@@ -153,7 +165,10 @@ TEST(Blacklist, FuzzInvariants) {
             else if (c >= u'A' && c <= u'Z')
                 c = char16_t(c + 0x20);
         ASSERT_EQ(wv_blacklist_match(swapped.c_str()), r) << narrow(p);
-        if (r && p.size() < 1000) {
+        // (A final blank or dot is dropped from a path, but not from a
+        // folder inside one: the invariant holds for paths in their normal
+        // form.)
+        if (r && p.size() < 1000 && wv_path_is_normal(p.c_str())) {
             ASSERT_EQ(wv_blacklist_match((p + u"\\child").c_str()), 1) << narrow(p);
         }
     }

@@ -251,3 +251,78 @@ TEST(PathCombineFuzz, AlwaysTerminatedWithinCapacity) {
         for (size_t i = cap; i < buf.size(); ++i) ASSERT_EQ(buf[i], u'#'); // nothing past cap
     }
 }
+
+// The form the protected list and the whitelist compare, as a table.
+TEST(PathNormalize, Table) {
+    struct tc {
+        const char16_t* in;
+        const char16_t* out;
+    };
+    const tc cases[] = {
+        {u"C:\\Users\\Ann", u"C:\\Users\\Ann"},
+        {u"C:\\Users\\Ann\\", u"C:\\Users\\Ann"},
+        {u"C:\\Users\\Ann\\\\\\", u"C:\\Users\\Ann"},
+        {u"c:/users//ann/", u"c:\\users\\ann"},
+        {u"C:\\", u"C:\\"},
+        {u"C:/", u"C:\\"},
+        {u"C:\\\\", u"C:\\"},
+        {u"C:", u"C:"},
+        {u"C:\\a\\.\\b\\..\\c", u"C:\\a\\c"},
+        {u"C:\\..\\..\\a", u"C:\\a"}, // never above the root
+        {u"C:\\a\\..", u"C:\\"},
+        {u"C:\\a.\\b", u"C:\\a\\b"},          // a single dot ends no segment
+        {u"C:\\a..\\b", u"C:\\a..\\b"},       // two are part of the name
+        {u"C:\\a\\b. . ", u"C:\\a\\b"},       // nor do dots and blanks the last one
+        {u"C:\\a\\b .\\", u"C:\\a\\b"},       // ... also before a separator
+        {u"C:\\a\\...\\b", u"C:\\a\\...\\b"}, // three dots name an entry
+        {u"C:\\a\\...", u"C:\\a"},            // ... but end no path
+        {u"C:\\a \\b .\\..", u"C:\\a"},       // the last segment loses its blank
+        {u"\\\\?\\C:\\Windows", u"C:\\Windows"},
+        {u"\\\\.\\C:\\Windows\\", u"C:\\Windows"},
+        {u"//?/c:/x", u"c:\\x"},
+        {u"\\\\?\\UNC\\srv\\share\\d", u"\\\\srv\\share\\d"},
+        {u"\\\\srv\\share\\..\\..\\d", u"\\\\srv\\share\\d"},
+        {u"\\\\srv\\share\\", u"\\\\srv\\share"},
+        {u"\\\\?\\Volume{0d1e}\\a\\..\\b", u"\\\\?\\Volume{0d1e}\\b"},
+        {u"\\\\.\\PhysicalDrive0", u"\\\\.\\PhysicalDrive0"},
+        {u"a\\..\\..\\b", u"..\\b"}, // relative: what cannot be resolved stays
+        {u"\\a\\..\\..", u"\\"},
+        {u"", u""},
+    };
+    for (const tc& c : cases) {
+        char16_t out[1024];
+        ASSERT_TRUE(wv_path_normalize(c.in, out, 1024)) << narrow(c.in);
+        EXPECT_EQ(u16(out), c.out) << narrow(c.in);
+        // The cheap test never calls a path normal that normalising changes.
+        if (wv_path_is_normal(c.in)) EXPECT_EQ(u16(out), c.in) << narrow(c.in);
+    }
+    // ... and takes the paths a scan meets as they are, without a copy.
+    for (const char16_t* p : {u"C:\\Users\\Ann\\AppData\\Local\\Temp\\a.tmp", u"C:\\",
+                              u"\\\\srv\\share\\a..b", u"C:\\a..\\b", u"C:\\a b\\c"})
+        EXPECT_TRUE(wv_path_is_normal(p)) << narrow(p);
+    char16_t small[4];
+    EXPECT_FALSE(wv_path_normalize(u"C:\\abc", small, 4));
+    EXPECT_EQ(small[0], 0);
+    EXPECT_TRUE(wv_path_is_full(u"C:\\x"));
+    EXPECT_TRUE(wv_path_is_full(u"\\\\srv\\share"));
+    for (const char16_t* p : {u"C:x", u"\\x", u"x", u""})
+        EXPECT_FALSE(wv_path_is_full(p)) << narrow(p);
+}
+
+// Random paths: normalising is idempotent, never grows the path, and the
+// cheap test agrees with it.
+TEST(PathNormalize, Fuzz) {
+    std::mt19937 rng(1812);
+    const char16_t alphabet[] = u"ab.\\/ ?:C";
+    for (int i = 0; i < 20000; ++i) {
+        u16 p;
+        const size_t n = rng() % 24;
+        for (size_t k = 0; k < n; ++k) p.push_back(alphabet[rng() % 9]);
+        char16_t once[1024], twice[1024];
+        ASSERT_TRUE(wv_path_normalize(p.c_str(), once, 1024)) << narrow(p);
+        ASSERT_TRUE(wv_path_normalize(once, twice, 1024)) << narrow(p);
+        EXPECT_EQ(u16(once), u16(twice)) << narrow(p);
+        EXPECT_LE(wv::str_len(once), p.size()) << narrow(p);
+        if (wv_path_is_normal(p.c_str())) EXPECT_EQ(u16(once), p) << narrow(p);
+    }
+}

@@ -415,6 +415,8 @@ TEST(Walk, OverLongEntryIsSkippedNotCut) {
     ASSERT_TRUE(tfx::make_file(dir + u"\\" + longer, 1));
     ASSERT_EQ(tfx::list(dir).size(), 2u);
     recorder r;
-    r.walk(dir);
+    wv_walk_stats stats{};
+    r.walk(dir, nullptr, &stats);
     EXPECT_EQ(r.items(), std::vector<u16>{dir + u"\\" + sibling});
+    EXPECT_EQ(stats.too_long, 1u); // counted, so that it can be reported
 }
