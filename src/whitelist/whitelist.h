@@ -1,19 +1,59 @@
 // The user's never-scan list and its settings file, welvo.ini beside the
 // executable (section WHITELIST, keys path0, path1, ...).
+//
+// Entries are compared with paths in their normal form (see
+// wv_path_normalize): a trailing separator, a '/', a "..", a \\?\ prefix
+// change nothing, and a drive root covers its whole volume. Every change
+// re-reads the file under its lock and writes it back whole (settings.h), so
+// the window and the console program can change the list at the same time
+// without losing each other's entries; nothing is written at exit.
 #pragma once
 
 #include <cstdint>
 
-inline constexpr uint32_t WV_WHITELIST_CAPACITY = 1024;
+// The most entries Welvo holds. A settings file with more is read up to
+// here and then never written by Welvo (the rest would be lost), and a clean
+// does not start (the rest would not protect).
+inline constexpr uint32_t WV_WHITELIST_CAPACITY = 100000;
+
+// Why an entry was not taken (error codes of the *_ex calls).
+inline constexpr uint32_t WV_ERR_WL_COVERED = 0xBAAD0301u; // the list covers it already
+inline constexpr uint32_t WV_ERR_WL_NOT_FULL =
+    0xBAAD0302u; // not a full path ("C:\..." or "\\server\share...")
+inline constexpr uint32_t WV_ERR_WL_TOO_LONG = 0xBAAD0303u; // longer than 1,023 units
+inline constexpr uint32_t WV_ERR_WL_BAD_TEXT =
+    0xBAAD0304u; // a line break, a control character or invalid text
+inline constexpr uint32_t WV_ERR_WL_FULL = 0xBAAD0305u;      // WV_WHITELIST_CAPACITY reached
+inline constexpr uint32_t WV_ERR_WL_NOT_FOUND = 0xBAAD0306u; // remove: no such entry
 
 // Another settings file instead of welvo.ini beside the executable (an
-// absolute path: the profile functions look for a bare name in the Windows
-// folder); null or empty goes back to the one beside the executable. Set it
-// before wv_whitelist_init. 0, changing nothing, for a path that does not fit.
+// absolute path); null or empty goes back to the one beside the executable.
+// Set it before wv_whitelist_init. 0, changing nothing, for a path that does
+// not fit.
 int wv_whitelist_set_file(const char16_t* path);
+// The settings file in use, or an empty text when its path cannot be formed.
+void wv_whitelist_file(char16_t* out, uint32_t cap);
+
+// Loads the list from the settings file (again).
 void wv_whitelist_init();
+// Empties the list in memory. Writes nothing: every change was saved when it
+// was made.
 void wv_whitelist_close();
+// Writes entries the list holds in memory but the file does not (normally
+// none), under the lock.
 void wv_whitelist_save();
+
+// What the last load found wrong, 0 when nothing: WV_ERR_SETTINGS_UNREADABLE
+// (the file is no text Welvo reads; the list is empty and the file is left
+// alone until a change moves it aside), WV_ERR_WL_FULL (more entries than
+// WV_WHITELIST_CAPACITY), or the platform's code for a file that could not be
+// read. Whenever it is not 0 the list may be missing entries the user made,
+// so nothing may be cleaned until it is put right.
+uint32_t wv_whitelist_load_error();
+// Entries of the file too long for a path, not in the list (they stay in the
+// file as they are).
+uint32_t wv_whitelist_refused_count();
+
 int wv_whitelist_add(const char16_t* path);
 int wv_whitelist_match(const char16_t* path);
 int wv_whitelist_remove(const char16_t* path);
@@ -21,3 +61,41 @@ uint32_t wv_whitelist_count();
 const char16_t* wv_whitelist_get(uint32_t index);
 int wv_whitelist_export(const char16_t* file);
 int wv_whitelist_import(const char16_t* file);
+
+// add: 0 once the path (in its normal form) is in the list and the file, or
+// why not: a WV_ERR_WL_* code, or a settings file error (settings.h) or the
+// platform's. `moved_to` (1,024 units, may be null) names where an unreadable
+// settings file was moved aside, and stays empty otherwise.
+uint32_t wv_whitelist_add_ex(const char16_t* path, char16_t* moved_to);
+// remove: the entry as listed, or every entry of the same normal form.
+uint32_t wv_whitelist_remove_ex(const char16_t* path, char16_t* moved_to);
+
+// What an import did. The first WV_IMPORT_REASONS refused lines are kept
+// with their line numbers.
+inline constexpr uint32_t WV_IMPORT_REASONS = 64;
+struct wv_import_refusal {
+    uint32_t line; // from 1
+    uint32_t why;  // WV_ERR_WL_*
+};
+struct wv_import_report {
+    uint32_t added;
+    uint32_t covered; // already in the list, or below an entry
+    uint32_t refused; // lines that cannot be entries (each counted)
+    bool file_read;   // the file was read to its end (a failure after it is the settings file's)
+    wv_import_refusal reasons[WV_IMPORT_REASONS];
+    char16_t moved_to[1024];
+};
+// Imports a text file of one path a line (UTF-8 with or without a mark,
+// UTF-16 with one; lines starting with '#' or ';' and empty ones skipped) in
+// one change of the settings file. 0 when the file was read and the list
+// saved (refused lines are in the report), or why not: the file could not
+// be opened or read, or the settings file not written.
+uint32_t wv_whitelist_import_ex(const char16_t* file, wv_import_report* report);
+// Writes the list, one entry a line in UTF-8 with a byte-order mark, to a
+// temporary file beside `file` and renames it over `file`: 0, or why not,
+// with `file` untouched (WV_ERR_WL_BAD_TEXT for an entry that is no valid
+// text).
+uint32_t wv_whitelist_export_ex(const char16_t* file);
+
+// A few words for a WV_ERR_WL_* or settings code, for a line or a dialog.
+const char16_t* wv_whitelist_error_words(uint32_t code);
