@@ -66,11 +66,14 @@ static bool same_place(const char16_t* actual, const char16_t* root, const char1
 
 // Checks an opened entry against what the scan saw. 0 when it may be
 // removed, else the reason.
-static uint32_t check_place(os::handle h, uint32_t attributes, const wv_file* seen) {
+static uint32_t check_place(os::handle h, uint32_t attributes, const char16_t* path,
+                            const wv_file* seen) {
     char16_t final_path[1024];
     if (!wv_final_path(h, final_path, 1024)) return WV_ERR_REDIRECTED;
     if (wv_blacklist_match(final_path)) return WV_ERR_PROTECTED;
-    if (!seen || !seen->root) return 0;
+    // Without the scan's record, the entry must at least be the one its path
+    // names, not what a link there leads to.
+    if (!seen || !seen->root) return wv_handle_is_at(h, path) ? 0 : WV_ERR_REDIRECTED;
     const wv_walk_root* root = seen->root;
     if (!root->final_path[0] || wv::str_len(seen->path) < root->walked_len)
         return WV_ERR_REDIRECTED;
@@ -101,7 +104,7 @@ static uint32_t open_checked(const char16_t* path, uint32_t access, const wv_fil
     else if (folders_only && !(a & os::file_attribute_directory))
         why = os::error_directory;
     else
-        why = check_place(h, a, seen);
+        why = check_place(h, a, path, seen);
     if (why) {
         os::close_handle(h);
         return why;
@@ -155,6 +158,17 @@ static int remove_for_good(const char16_t* path, uint32_t* error, const wv_file*
 
 // ---------------------------------------------------------- permanent mode --
 
+static std::atomic<int32_t> g_verify_final{-1};
+
+void wv_clean_set_verify_final_path(int mode) {
+    g_verify_final.store(mode < 0 ? -1 : mode ? 1 : 0, std::memory_order_relaxed);
+}
+
+static bool verify_final_paths() {
+    const int32_t m = g_verify_final.load(std::memory_order_relaxed);
+    return m < 0 ? wv_links_may_hide() : m != 0;
+}
+
 // The folder a run of files lies in, opened once and its real location
 // checked once: its files are then opened relative to its handle, so a
 // folder on the way swapped for a link after the check cannot redirect an
@@ -188,6 +202,10 @@ class pinned_folder {
         // The file itself swapped for a link since the scan (to a user's
         // file, say): refused.
         if (!seen_link && is_link_now(name)) return fail(error, WV_ERR_REDIRECTED);
+        // Where a link to a file can pass for the file (Wine), the open
+        // must be shown to be the file itself before it is marked: the long
+        // way, with its final path checked.
+        if (verify_) return remove_verified(f, name, final_path, error);
         // The common case in one open: removed when the handle closes. A
         // link is opened as itself, never followed, so even one swapped in
         // after the folder was listed goes as a link and its target stays.
@@ -221,6 +239,28 @@ class pinned_folder {
     }
 
   private:
+    int remove_verified(const wv_file* f, const char16_t* name, const char16_t* expected,
+                        uint32_t* error) {
+        os::handle h = os::invalid_handle;
+        uint32_t why = os::nt_create_file(
+            folder_, name, os::delete_access | os::file_read_attributes | os::file_write_attributes,
+            k_share_all, os::file_open_reparse_point | os::file_non_directory_file, &h);
+        if (why) return fail(error, why);
+        char16_t actual[1024];
+        uint32_t a = 0;
+        if (!wv_final_path(h, actual, 1024) || !wv::str_equal_fold(actual, expected))
+            why = WV_ERR_REDIRECTED; // a link: its target is not what the scan listed
+        else if (!os::get_file_attribute_tag_info(h, &a, nullptr))
+            why = os::get_last_error();
+        else if ((a & os::file_attribute_reparse_point) &&
+                 !(f->attributes & os::file_attribute_reparse_point))
+            why = WV_ERR_REDIRECTED;
+        else
+            why = mark_for_deletion(h, a);
+        os::close_handle(h); // the file goes with its last handle
+        return why ? fail(error, why) : (put(error, 0), 1);
+    }
+
     bool holds(const wv_file* f, size_t len) const {
         if (root_ != f->root || len != len_) return false;
         for (size_t i = 0; i < len; ++i)
@@ -299,6 +339,7 @@ class pinned_folder {
     }
 
     os::handle folder_ = os::invalid_handle;
+    const bool verify_ = verify_final_paths();
     const wv_walk_root* root_ = nullptr;
     size_t len_ = 0;
     uint32_t why_ = 0;          // the folder failed its check: its files are refused with this

@@ -49,6 +49,12 @@ uint32_t wv_clean_execute(wv_scan* scan, int mode, wv_clean_result* results, uin
 inline constexpr uint32_t WV_MAX_RECYCLE_BATCH = 256;
 void wv_clean_set_recycle_batch(uint32_t files);
 
+// Whether a permanent clean reads each file's final path before removing it,
+// which tells a symbolic link that passes for a file (Wine) from the file:
+// -1 where that can happen (the default), 1 always, 0 never (a benchmark's
+// baseline).
+void wv_clean_set_verify_final_path(int mode);
+
 // Releases a record's failed_paths and zeroes the record.
 void wv_clean_result_clear(wv_clean_result* result);
 

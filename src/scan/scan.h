@@ -68,6 +68,8 @@ struct wv_category {
     wv_walk_root* roots;  // owned by the category, freed with its files
     wv_file_store* store; // its files' records and paths
     int32_t truncated;    // 1 when the walks found more files than the category may hold
+    uint32_t over_cap;    // files the walks met beyond that limit: not listed, so never cleaned
+    uint32_t too_long;    // entries whose paths are too long for Welvo: not listed either
     uint32_t flags;       // the catalogue row's WV_APP_* flags
     int32_t id_rule;      // WV_ID_RULE_*: what the id says of new files, once known
 };

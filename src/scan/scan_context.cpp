@@ -116,6 +116,9 @@ wv_walk_root* wv_scan_add_walk_root(wv_category* category, const char16_t* walke
     os::handle h = wv_open_for_location(walked_path, follow_link != 0);
     if (h != os::invalid_handle) {
         if (!wv_final_path(h, r->final_path, 1024)) r->final_path[0] = 0;
+        // A file named directly must be that file, not a link that passes
+        // for one (Wine): otherwise nothing of it is removed.
+        if (!follow_link && !wv_handle_is_at(h, walked_path)) r->final_path[0] = 0;
         os::close_handle(h);
     }
     r->next = category->roots;

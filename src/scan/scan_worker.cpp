@@ -118,8 +118,9 @@ static int scan_on_item(const char16_t* path, const os::find_data* fd, int is_di
     if (wv_whitelist_match(path) || is_dir) return 1;
     if (ctx->category->file_count >= WV_MAX_FILES_PER_CATEGORY) {
         // The walk goes on to its end, but the user must be told that the
-        // list is not all there is.
+        // list is not all there is, and how much more there is.
         ctx->category->truncated = 1;
+        ++ctx->category->over_cap;
         return 1;
     }
     uint64_t size = (uint64_t(fd->size_high) << 32) | fd->size_low;
@@ -149,7 +150,9 @@ static void walk(wv_scan_link* l, wv_category* hand, const char16_t* dir, bool s
     const wv_walk_root* root = wv_scan_add_walk_root(hand, dir, 1);
     if (!root) return;
     scan_walk_ctx ctx{l->scan, hand, 0, 0, l, root, start_unchecked};
-    wv_dir_walk(dir, &scan_on_item, &scan_on_enter, &l->halt, nullptr, &ctx);
+    wv_walk_stats stats{};
+    wv_dir_walk(dir, &scan_on_item, &scan_on_enter, &l->halt, &stats, &ctx);
+    hand->too_long += stats.too_long;
 }
 
 // Copies a finished category into the context, then raises the count, then
@@ -198,7 +201,8 @@ static bool scan_install_dir(wv_scan_link* l, const wv_app* app, wv_category* ha
 
 static void scan_candidate(wv_scan_link* l, wv_category* hand, const char16_t* path,
                            bool start_unchecked) {
-    if (wv_blacklist_match(path)) return;
+    // A template's place may itself be a link into a protected one.
+    if (wv_place_protected(path)) return;
     if (wv_file_exists(path)) {
         // Named directly by a template: recorded without asking the
         // whitelist, and without the per-category limit of walks.
@@ -264,7 +268,8 @@ static void scan_recycle_bin(wv_scan_link* l, wv_category* hand, const char16_t*
         if (wv_blacklist_match(path) || wv_whitelist_match(path)) continue;
         if (hand->file_count >= WV_MAX_FILES_PER_CATEGORY) {
             hand->truncated = 1;
-            break;
+            ++hand->over_cap;
+            continue;
         }
         uint64_t size = bin_entry_size(l, path, fd);
         if (paired) size += (uint64_t(pa.size_high) << 32) | pa.size_low;

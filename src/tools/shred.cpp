@@ -42,10 +42,13 @@ static void fill_block(uint8_t* block, int pass, uint64_t* rng) {
 // Refusals that need the open file. Another name (a hard link) would keep
 // the overwritten contents after this one is deleted, and a path that leads
 // through a junction may end in a protected folder whatever it looks like.
-static uint32_t unsafe_to_overwrite(os::handle h) {
+static uint32_t unsafe_to_overwrite(os::handle h, const char16_t* path) {
     os::file_information info;
     if (!os::get_file_information_by_handle(h, &info)) return os::get_last_error();
     if (info.number_of_links != 1) return WV_SHRED_LINKED;
+    // The open may have gone through a link that does not show as one (a
+    // Unix symbolic link under Wine): then it holds another file.
+    if (!wv_handle_is_at(h, path)) return WV_ERR_REDIRECTED;
     char16_t final_path[k_path];
     uint32_t n = os::get_final_path_name_by_handle(h, final_path, k_path);
     if (n == 0 || n >= k_path) return WV_ERR_REDIRECTED;
@@ -91,12 +94,15 @@ int wv_tool_file_shred_ex(const char16_t* path, int passes, uint32_t* error) {
     if (attrs & os::file_attribute_readonly) return refuse(error, WV_SHRED_READ_ONLY);
     if (attrs & os::file_attribute_reparse_point) return refuse(error, WV_SHRED_LINKED);
 
-    os::handle h =
-        os::create_file(path, os::generic_write, 0, os::open_existing, os::file_attribute_normal);
+    // The right to delete comes with the open, so that the file overwritten
+    // is the file deleted, through this handle, not whatever the path names
+    // by then.
+    os::handle h = os::create_file(path, os::generic_write | os::delete_access, 0,
+                                   os::open_existing, os::file_attribute_normal);
     if (h == os::invalid_handle) return refuse(error, os::get_last_error());
     uint64_t size = 0;
     uint8_t* block = nullptr;
-    uint32_t why = unsafe_to_overwrite(h);
+    uint32_t why = unsafe_to_overwrite(h, path);
     if (!why && !os::get_file_size_ex(h, &size)) why = os::get_last_error();
     if (!why && !(block = static_cast<uint8_t*>(wv::mem_alloc_zero(k_block))))
         why = os::error_not_enough_memory;
@@ -111,10 +117,14 @@ int wv_tool_file_shred_ex(const char16_t* path, int passes, uint32_t* error) {
         fill_block(block, pass, &rng);
         ok = write_pass(h, block, size);
     }
-    os::close_handle(h);
     wv::mem_free(block);
-    if (!ok) return refuse(error, WV_SHRED_INCOMPLETE);
-    return os::delete_file(path) ? 1 : refuse(error, WV_SHRED_NOT_DELETED);
+    if (!ok) {
+        os::close_handle(h);
+        return refuse(error, WV_SHRED_INCOMPLETE);
+    }
+    const bool marked = os::set_file_delete_disposition(h, true);
+    os::close_handle(h); // the file goes with its handle
+    return marked ? 1 : refuse(error, WV_SHRED_NOT_DELETED);
 }
 
 const char16_t* wv_tool_shred_words(uint32_t error) {

@@ -268,6 +268,45 @@ TEST_P(Redirect, AFileNamedByItsTemplateGoes) {
     wv_clean_result_clear(&results[0]);
 }
 
+// Wine shows a Unix symbolic link to a file as a plain file and opens it
+// straight through to its target; only the handle's final path tells. The
+// link is listed, but neither the clean nor a tool's removal may reach the
+// target. (The Windows tier makes real Unix links from its harness.)
+TEST_P(Redirect, AUnixLinkToAFileNeverLeadsToItsTarget) {
+    TFX_SIM_ONLY("the simulated Wine; the Windows tier makes real Unix links from its harness");
+    ASSERT_TRUE(tfx::set_under_wine(true));
+    const u16 sentinel = docs() + u"\\sentinel.txt";
+    ASSERT_TRUE(tfx::make_file(sentinel, 777));
+    ASSERT_TRUE(s.file(u"cache\\a.tmp", 10));
+    ASSERT_TRUE(tfx::make_unix_link(s.path(u"cache\\link.tmp"), sentinel));
+    ASSERT_TRUE(tfx::make_unix_link(s.path(u"direct.tmp"), sentinel));
+
+    {
+        one_row_scan scan(s.path(u"cache"));
+        scan.run();
+        ASSERT_EQ(scan.category()->file_count, 2u); // listed as a file
+        wv_clean_result results[2] = {};
+        EXPECT_EQ(wv_clean_execute(&scan.scan, mode(), results, 2, nullptr), 1u);
+        EXPECT_EQ(results[0].failed_count, 1u);
+        EXPECT_EQ(scan.file(s.path(u"cache\\link.tmp"))->error, WV_ERR_REDIRECTED);
+        for (wv_clean_result& r : results) wv_clean_result_clear(&r);
+    }
+    {
+        // A template that names the link itself.
+        one_row_scan scan(s.path(u"direct.tmp"));
+        scan.run();
+        wv_clean_result results[1] = {};
+        EXPECT_EQ(wv_clean_execute(&scan.scan, mode(), results, 1, nullptr), 0u);
+        wv_clean_result_clear(&results[0]);
+    }
+    // A tool's removal by path, as the large-file page makes it.
+    uint32_t error = 0;
+    EXPECT_EQ(wv_clean_one(s.path(u"cache\\link.tmp").c_str(), mode(), &error), 0);
+    EXPECT_EQ(error, WV_ERR_REDIRECTED);
+    EXPECT_EQ(tfx::read_all(sentinel).size(), 777u);
+    EXPECT_FALSE(tfx::exists(s.path(u"cache\\a.tmp")));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModes, Redirect, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return i.param ? "Permanent" : "RecycleBin";

@@ -428,6 +428,7 @@ TEST(ScanWorker, FilesFromWalksStopAt65536PerCategory) {
     EXPECT_EQ(big->file_count, WV_MAX_FILES_PER_CATEGORY + 1);
     EXPECT_EQ(big->tail->size, 9u);
     EXPECT_EQ(big->truncated, 1);
+    EXPECT_EQ(big->over_cap, 4u); // met, not listed: the user is told how many
     scantest::expect_consistent(big);
     // The walk went on to the end of the tree: every file and folder of it
     // was handed out.
@@ -476,4 +477,22 @@ TEST(ScanWorker, DeepestTreeThePathLimitAllows) {
     c.run();
     ASSERT_NE(c.find(u"deep"), nullptr);
     EXPECT_EQ(u16(c.find(u"deep")->head->path), deep + u"\\f.bin");
+    EXPECT_EQ(c.find(u"deep")->too_long, 0u);
+}
+
+// Entries whose paths do not fit are not listed, but counted for the user.
+TEST(ScanWorker, EntriesTooLongForAPathAreCounted) {
+    TFX_SIM_ONLY("a path of 1,023 units: Windows refuses such folders without the \\\\?\\ form");
+    tfx::scratch s;
+    u16 deep = s.path(u"d");
+    while (deep.size() + 2 + 6 <= 1023) deep += u"\\x";
+    ASSERT_TRUE(tfx::make_file(deep + u"\\f.bin", 3));
+    ASSERT_TRUE(tfx::make_file(deep + u"\\longer-than-fits.bin", 3));
+    ASSERT_TRUE(tfx::make_file(deep + u"\\also-too-long.bin", 3));
+    catalogue cat({row(u"deep", {s.path(u"d")})});
+    context c;
+    c.run();
+    ASSERT_NE(c.find(u"deep"), nullptr);
+    EXPECT_EQ(c.find(u"deep")->file_count, 1u);
+    EXPECT_EQ(c.find(u"deep")->too_long, 2u);
 }

@@ -159,6 +159,11 @@ TEST(Shred, RefusedFilesStayAsTheyWereAndSayWhy) {
         for (const char16_t* n : {u"linked", u"second name", u"link"})
             refused.push_back({s.path(n), WV_SHRED_LINKED});
         refused.push_back({s.path(u"app\\app.exe"), WV_ERR_PROTECTED});
+        // A Unix symbolic link as Wine shows it: a plain file that opens
+        // through to its target, which must not be overwritten.
+        ASSERT_TRUE(s.file_bytes(u"unix target", content));
+        ASSERT_TRUE(tfx::make_unix_link(s.path(u"unix link"), s.path(u"unix target")));
+        refused.push_back({s.path(u"unix link"), WV_ERR_REDIRECTED});
     }
     std::vector<bytes> before;
     for (const auto& f : refused) before.push_back(tfx::read_all(f.first));
