@@ -232,6 +232,10 @@ cli_parsed wv_cli_parse(const std::vector<std::u16string>& argv) {
     cli_parsed p;
     cli_args& r = p.args;
     if (help || version) {
+        // Alone: "--version extra" is a mistake to report, not to ignore.
+        if (help && version) return fail(u"--help 和 --version 只能用一个");
+        if (!words.empty()) return fail(u"多余的参数：" + words[0]);
+        if (!options.empty()) return fail(u"多余的选项：" + u16(options[0].spec->name));
         r.command = help ? cli_command::help : cli_command::version;
         p.ok = true;
         return p;

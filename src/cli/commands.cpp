@@ -18,6 +18,7 @@
 #include "scan/scan.h"
 #include "tools/tools.h"
 #include "ui/version.h"
+#include "whitelist/settings.h"
 #include "whitelist/whitelist.h"
 
 namespace {
@@ -57,11 +58,16 @@ bool absolute(cli_io& io, const u16& arg, u16* out, u16* why) {
         *why = u"无效的路径：" + arg;
         return false;
     }
-    // \\?\C:\x names C:\x, the only spelling the protected list knows.
-    if (full.rfind(u"\\\\?\\UNC\\", 0) == 0)
-        full = u"\\\\" + full.substr(8);
-    else if (full.rfind(u"\\\\?\\", 0) == 0 && full.size() >= 6 && full[5] == u':')
-        full.erase(0, 4);
+    // \\?\C:\x and \\.\C:\x name C:\x. The prefix goes only where nothing
+    // else would change: Windows takes "\\?\C:\a." literally, and a file of
+    // that name is not C:\a. (The protected list and the whitelist judge
+    // every spelling alike anyway.)
+    if ((full.rfind(u"\\\\?\\", 0) == 0 || full.rfind(u"\\\\.\\", 0) == 0) && full.size() > 4) {
+        char16_t normal[wv::path_cap];
+        if (wv_path_normalize(full.c_str(), normal, wv::path_cap) && wv_path_is_full(normal) &&
+            wv_path_is_normal(full.c_str() + 4 + (full[5] == u':' ? 0 : 4)))
+            full = normal;
+    }
     if (full.size() >= wv::path_cap) {
         *why = u"路径过长：" + arg;
         return false;
@@ -73,13 +79,7 @@ bool absolute(cli_io& io, const u16& arg, u16* out, u16* why) {
 // Protected as spelled, or where it really leads: a junction, a symbolic
 // link, a short name or a second spelling of a protected folder.
 bool protected_place(const u16& path) {
-    if (wv_blacklist_match(path.c_str())) return true;
-    os::handle h = wv_open_for_location(path.c_str(), true);
-    if (h == os::invalid_handle) return false;
-    char16_t real[wv::path_cap];
-    const bool ok = wv_final_path(h, real, wv::path_cap);
-    os::close_handle(h);
-    return ok && wv_blacklist_match(real);
+    return wv_place_protected(path.c_str()) != 0;
 }
 
 // A directory argument the tools may start in: there, a directory, not
@@ -137,11 +137,34 @@ std::vector<u16> whitelist_entries() {
     return v;
 }
 
-// The list as saved equals the list in memory: read the file back.
-bool whitelist_saved() {
-    const std::vector<u16> now = whitelist_entries();
-    wv_whitelist_init();
-    return whitelist_entries() == now;
+u16 settings_error(uint32_t code) {
+    return code >= 0xBAAD0000u ? u16(wv_whitelist_error_words(code)) : system_text(code);
+}
+
+// What is wrong with the whitelist as loaded, for people; empty when
+// nothing is. While it is not empty the list may lack entries the user made.
+u16 whitelist_problem(const cli_args& a) {
+    const uint32_t e = wv_whitelist_load_error();
+    if (e == 0) return u16();
+    const u16 file = settings_file(a);
+    if (e == WV_ERR_SETTINGS_UNREADABLE)
+        return u"设置文件 " + file +
+               u" 不是 Welvo 能读取的文本，白名单按空处理；文件保持原样，下次修改白名单时会另存为 "
+               u".bad-<时间> 后再写新文件。";
+    if (e == WV_ERR_WL_FULL)
+        return u"设置文件 " + file + u" 中的白名单超过 " + wv_cli_number(WV_WHITELIST_CAPACITY) +
+               u" 项，Welvo 无法全部读取。";
+    return u"无法读取设置文件 " + file + settings_error(e);
+}
+
+// Tells about entries of the file too long to be paths, and about a file
+// moved aside.
+void whitelist_notes(cli_io& io, const char16_t* moved_to) {
+    if (moved_to && moved_to[0])
+        io.err(u"welvo-cli: 原设置文件无法读取，已另存为 " + u16(moved_to) + u"\n");
+    if (uint32_t n = wv_whitelist_refused_count())
+        io.err(u"welvo-cli: 注意：设置文件中有 " + wv_cli_number(n) +
+               u" 项过长（超过 1023 个字符），不是可用的路径，已原样保留在文件中。\n");
 }
 
 // ------------------------------------------------------------------ scan --
@@ -198,9 +221,13 @@ uint32_t checked_in(const wv_category& c) {
 }
 
 u16 truncated_note(const wv_category& c) {
-    return c.truncated
-               ? u"（文件过多，只记录了前 " + wv_cli_number(WV_MAX_FILES_PER_CATEGORY) + u" 个）"
-               : u16();
+    u16 note;
+    if (c.truncated)
+        note += u"（文件过多，只记录了前 " + wv_cli_number(WV_MAX_FILES_PER_CATEGORY) + u" 个" +
+                (c.over_cap ? u"，另有 " + wv_cli_number(c.over_cap) + u" 个未记录" : u16()) +
+                u"）";
+    if (c.too_long) note += u"（另有 " + wv_cli_number(c.too_long) + u" 个路径过长的项目未记录）";
+    return note;
 }
 
 // ------------------------------------------------------------- commands --
@@ -276,6 +303,10 @@ int cmd_scan(const cli_args& a, cli_io& io) {
             j.number(c.total_bytes);
             j.key("truncated");
             j.boolean(c.truncated != 0);
+            j.key("more_remain");
+            j.number(c.over_cap);
+            j.key("too_long");
+            j.number(c.too_long);
             if (a.files) {
                 j.key("items");
                 j.begin_array();
@@ -327,10 +358,61 @@ struct failure {
     uint32_t error;
 };
 
+// One category's part in a clean.
+struct category_outcome {
+    u16 id, name;
+    uint32_t removed = 0, failed = 0, more_remain = 0;
+    uint64_t freed = 0;
+};
+
+// What a clean did per category, read from the files' outcomes before the
+// lists are pruned: every category with checked files, or that left files
+// unlisted beyond its limit.
+std::vector<category_outcome> clean_outcomes(wv_scan* scan) {
+    std::vector<category_outcome> v;
+    for (uint32_t i = 0; i < wv_scan_categories_in_use(scan); ++i) {
+        const wv_category& c = scan->categories[i];
+        category_outcome o{c.id, c.name};
+        bool tried = false;
+        for (const wv_file* f = c.head; f; f = f->next) {
+            tried = tried || f->checked;
+            if (f->outcome == WV_FILE_REMOVED) {
+                ++o.removed;
+                o.freed += f->size;
+            } else if (f->outcome == WV_FILE_FAILED) {
+                ++o.failed;
+            }
+        }
+        o.more_remain = c.over_cap;
+        if (tried || o.more_remain) v.push_back(o);
+    }
+    return v;
+}
+
 void write_clean_json(cli_io& io, bool dry_run, int mode, uint64_t removed, uint64_t freed,
-                      const std::vector<failure>& failed) {
+                      const std::vector<failure>& failed,
+                      const std::vector<category_outcome>& categories) {
     wv::json_writer j;
     j.begin_object();
+    j.key("categories");
+    j.begin_array();
+    for (const category_outcome& c : categories) {
+        j.begin_object();
+        j.key("id");
+        j.string(c.id);
+        j.key("name");
+        j.string(c.name);
+        j.key("removed");
+        j.number(c.removed);
+        j.key("freed_bytes");
+        j.number(c.freed);
+        j.key("failed");
+        j.number(c.failed);
+        j.key("more_remain");
+        j.number(c.more_remain);
+        j.end_object();
+    }
+    j.end_array();
     j.key("dry_run");
     j.boolean(dry_run);
     j.key("mode");
@@ -378,7 +460,8 @@ int cmd_clean(const cli_args& a, cli_io& io) {
 
     if (!a.yes) {
         if (a.json) {
-            write_clean_json(io, true, a.mode, tot.checked, tot.checked_bytes, {});
+            write_clean_json(io, true, a.mode, tot.checked, tot.checked_bytes, {},
+                             clean_outcomes(scan.get()));
             return WV_EXIT_OK;
         }
         u16 out = u"试运行，没有做任何改动。加 --yes 后将" + u16(verb) + u"以下文件：\n";
@@ -411,6 +494,7 @@ int cmd_clean(const cli_args& a, cli_io& io) {
         io.progress(u"");
     }
     const bool interrupted = stop && stop->load(std::memory_order_acquire);
+    const std::vector<category_outcome> outcomes = clean_outcomes(scan.get());
     const wv_clean_summary sum = wv_clean_prune(scan.get());
     std::vector<failure> failed;
     for (uint32_t i = 0; i < wv_scan_categories_in_use(scan.get()); ++i)
@@ -422,7 +506,7 @@ int cmd_clean(const cli_args& a, cli_io& io) {
         }
 
     if (a.json) {
-        write_clean_json(io, false, a.mode, sum.removed, sum.freed, failed);
+        write_clean_json(io, false, a.mode, sum.removed, sum.freed, failed, outcomes);
     } else {
         u16 out = tot.checked == 0 ? u16(u"没有需要清理的文件。\n")
                                    : u"已清理 " + wv_cli_number(sum.removed) + u" 个文件（" + verb +
@@ -437,6 +521,11 @@ int cmd_clean(const cli_args& a, cli_io& io) {
             out += t.render();
         }
         if (sum.vanished) out += wv_cli_number(sum.vanished) + u" 个文件在扫描之后已不存在。\n";
+        for (const category_outcome& c : outcomes)
+            if (c.more_remain)
+                out += u"[" + c.id + u"] 还有 " + wv_cli_number(c.more_remain) +
+                       u" 个文件超出单个类别 " + wv_cli_number(WV_MAX_FILES_PER_CATEGORY) +
+                       u" 个的上限，这次没有列出也没有清理；再运行一次可继续清理。\n";
         io.out(out);
     }
     return failed.empty() ? WV_EXIT_OK : WV_EXIT_FAILED;
@@ -444,8 +533,13 @@ int cmd_clean(const cli_args& a, cli_io& io) {
 
 int cmd_whitelist(cli_args& a, cli_io& io) {
     const u16 ini = settings_file(a);
-    const u16 not_saved = u"无法写入设置文件 " + ini + u"，改动没有保存。";
+    auto not_saved = [&](uint32_t code) {
+        return say(io, WV_EXIT_FAILED,
+                   u"无法写入设置文件 " + ini + u"，改动没有保存：" + settings_error(code));
+    };
     if (a.sub == u"list") {
+        if (u16 p = whitelist_problem(a); !p.empty()) io.err(u"welvo-cli: " + p + u"\n");
+        whitelist_notes(io, nullptr);
         u16 out;
         for (const u16& e : whitelist_entries()) out += e + u"\n";
         io.out(out);
@@ -453,52 +547,77 @@ int cmd_whitelist(cli_args& a, cli_io& io) {
     }
     const u16& arg = a.operands[0];
     u16 path, why;
+    char16_t moved_to[wv::path_cap] = {0};
     if (a.sub == u"remove") {
-        // Exactly as listed first (an entry may be spelled as no full path
-        // is), then as the full path of the argument.
-        if (!wv_whitelist_remove(arg.c_str())) {
-            if (!absolute(io, arg, &path, &why) || !wv_whitelist_remove(path.c_str()))
-                return say(io, WV_EXIT_CANNOT_START, u"白名单中没有这一项：" + arg);
-        } else {
-            path = arg;
-        }
-        if (!whitelist_saved()) return say(io, WV_EXIT_FAILED, not_saved);
+        // As listed (or any spelling of the same place) first, then as the
+        // full path of the argument.
+        uint32_t r = wv_whitelist_remove_ex(arg.c_str(), moved_to);
+        path = arg;
+        if (r == WV_ERR_WL_NOT_FOUND && absolute(io, arg, &path, &why))
+            r = wv_whitelist_remove_ex(path.c_str(), moved_to);
+        whitelist_notes(io, moved_to);
+        if (r == WV_ERR_WL_NOT_FOUND)
+            return say(io, WV_EXIT_CANNOT_START, u"白名单中没有这一项：" + arg);
+        if (r) return not_saved(r);
         io.out(u"已从白名单移除：" + path + u"\n");
         return WV_EXIT_OK;
     }
     if (!absolute(io, arg, &path, &why)) return say(io, WV_EXIT_USAGE, why);
     if (a.sub == u"add") {
-        if (wv_whitelist_match(path.c_str())) {
-            io.out(u"已在白名单中（或被白名单中的上级目录包含）：" + path + u"\n");
-            return WV_EXIT_OK;
+        const uint32_t r = wv_whitelist_add_ex(path.c_str(), moved_to);
+        whitelist_notes(io, moved_to);
+        char16_t form[wv::path_cap];
+        const u16 shown = wv_path_normalize(path.c_str(), form, wv::path_cap) ? u16(form) : path;
+        switch (r) {
+            case 0:
+                io.out(u"已加入白名单：" + shown + u"\n");
+                return WV_EXIT_OK;
+            case WV_ERR_WL_COVERED:
+                io.out(u"已在白名单中（或被白名单中的上级目录包含）：" + shown + u"\n");
+                return WV_EXIT_OK;
+            case WV_ERR_WL_FULL:
+                return say(io, WV_EXIT_FAILED, u16(wv_whitelist_error_words(r)));
+            case WV_ERR_WL_NOT_FULL:
+            case WV_ERR_WL_TOO_LONG:
+            case WV_ERR_WL_BAD_TEXT:
+                return say(io, WV_EXIT_USAGE,
+                           u"这个路径不能加入白名单：" + arg + u"（" + wv_whitelist_error_words(r) +
+                               u"）");
+            default:
+                return not_saved(r);
         }
-        if (wv_whitelist_count() >= WV_WHITELIST_CAPACITY)
-            return say(io, WV_EXIT_FAILED,
-                       u"白名单已满（" + wv_cli_number(WV_WHITELIST_CAPACITY) + u" 项）");
-        if (!wv_whitelist_add(path.c_str()))
-            return say(io, WV_EXIT_USAGE, u"这个路径不能加入白名单：" + arg);
-        if (!whitelist_saved()) return say(io, WV_EXIT_FAILED, not_saved);
-        io.out(u"已加入白名单：" + path + u"\n");
-        return WV_EXIT_OK;
     }
     if (a.sub == u"import") {
         if (!wv_file_exists(path.c_str()))
             return say(io, WV_EXIT_CANNOT_START, u"文件不存在：" + path);
-        const uint32_t before = wv_whitelist_count();
-        if (!wv_whitelist_import(path.c_str()))
-            return say(io, WV_EXIT_CANNOT_START,
-                       u"无法读取文件：" + path + system_text(os::get_last_error()));
-        const uint32_t added = wv_whitelist_count() - before;
-        if (added && !whitelist_saved()) return say(io, WV_EXIT_FAILED, not_saved);
-        io.out(u"已导入 " + wv_cli_number(added) + u" 项，白名单共 " +
-               wv_cli_number(wv_whitelist_count()) + u" 项。\n");
-        return WV_EXIT_OK;
+        auto report = std::make_unique<wv_import_report>();
+        const uint32_t r = wv_whitelist_import_ex(path.c_str(), report.get());
+        whitelist_notes(io, report->moved_to);
+        if (!report->file_read)
+            return say(io, WV_EXIT_CANNOT_START, u"无法读取文件：" + path + system_text(r));
+        if (r) return not_saved(r);
+        u16 out = u"已导入 " + wv_cli_number(report->added) + u" 项";
+        if (report->covered) out += u"，" + wv_cli_number(report->covered) + u" 项已在白名单中";
+        out += u"，白名单共 " + wv_cli_number(wv_whitelist_count()) + u" 项。\n";
+        io.out(out);
+        if (report->refused == 0) return WV_EXIT_OK;
+        u16 m = wv_cli_number(report->refused) + u" 行没有导入：";
+        const uint32_t shown_reasons = std::min(report->refused, WV_IMPORT_REASONS);
+        for (uint32_t i = 0; i < shown_reasons; ++i)
+            m += u"\n    第 " + wv_cli_number(report->reasons[i].line) + u" 行：" +
+                 wv_whitelist_error_words(report->reasons[i].why);
+        if (report->refused > shown_reasons)
+            m += u"\n    …另有 " + wv_cli_number(report->refused - shown_reasons) + u" 行";
+        return say(io, WV_EXIT_FAILED, m);
     }
     // export
     if (wv_dir_exists(path.c_str())) return say(io, WV_EXIT_CANNOT_START, u"这是一个目录：" + path);
-    if (!wv_whitelist_export(path.c_str()))
-        return say(io, WV_EXIT_CANNOT_START,
-                   u"无法写入文件：" + path + system_text(os::get_last_error()));
+    if (const uint32_t r = wv_whitelist_export_ex(path.c_str()))
+        return say(
+            io, WV_EXIT_CANNOT_START,
+            u"无法写入文件：" + path + u"（" +
+                (r == WV_ERR_WL_BAD_TEXT ? u16(u"白名单中有无法写成文本的项") : settings_error(r)) +
+                u"），没有改动任何文件。");
     io.out(u"已导出 " + wv_cli_number(wv_whitelist_count()) + u" 项到 " + path + u"\n");
     return WV_EXIT_OK;
 }
@@ -958,6 +1077,18 @@ int wv_cli_main(const std::vector<std::u16string>& argv, cli_io& io) {
     }
     // The scan and the whitelist read the settings file.
     if (int r = load_whitelist(io, &a)) return r;
+    if (a.command == cli_command::scan || a.command == cli_command::clean) {
+        whitelist_notes(io, nullptr);
+        // A whitelist that could not be read whole may lack what the user
+        // wanted kept: shown, never cleaned with.
+        if (u16 problem = whitelist_problem(a); !problem.empty()) {
+            if (a.command == cli_command::clean && a.yes)
+                return say(io, WV_EXIT_CANNOT_START,
+                           problem +
+                               u"\n为安全起见没有清理任何文件。请修正或删除这个设置文件后再试。");
+            io.err(u"welvo-cli: 注意：" + problem + u"\n");
+        }
+    }
     if (a.command == cli_command::scan) return cmd_scan(a, io);
     if (a.command == cli_command::clean) return cmd_clean(a, io);
     return cmd_whitelist(a, io);

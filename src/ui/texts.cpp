@@ -14,6 +14,11 @@ void wv_confirm_text(uint32_t files, uint64_t bytes, char16_t* out, uint32_t cap
 
 void wv_clean_done_text(uint32_t files, uint64_t freed, uint32_t failed, char16_t* out,
                         uint32_t cap) {
+    wv_clean_done_text_ex(files, freed, failed, 0, out, cap);
+}
+
+void wv_clean_done_text_ex(uint32_t files, uint64_t freed, uint32_t failed, uint64_t more_remain,
+                           char16_t* out, uint32_t cap) {
     char16_t size[64];
     wv_format_size(freed, size, 64);
     if (failed == 0)
@@ -22,6 +27,14 @@ void wv_clean_done_text(uint32_t files, uint64_t freed, uint32_t failed, char16_
         wv::format(out, cap,
                    u"清理完成：%u 个文件，释放 %s。\n%u 个文件未能删除，已保留在列表中并标为红色。",
                    files, size, failed);
+    if (more_remain) {
+        char16_t more[256];
+        wv::format(more, 256,
+                   u"\n还有 %llu 个文件超出单个类别 65536 个文件的上限，这次没有列出，也没有清理；"
+                   u"重新扫描后可以继续清理。",
+                   more_remain);
+        wv::str_append(out, cap, more);
+    }
 }
 
 void wv_failed_reason_text(const char16_t* path, uint32_t error, char16_t* out, uint32_t cap) {

@@ -15,6 +15,10 @@ void wv_confirm_text(uint32_t files, uint64_t bytes, char16_t* out, uint32_t cap
 // files could not be removed, a second line says how many stayed in the list.
 void wv_clean_done_text(uint32_t files, uint64_t freed, uint32_t failed, char16_t* out,
                         uint32_t cap);
+// The same, and how many files were left unlisted beyond a category's
+// limit (they remain on disk).
+void wv_clean_done_text_ex(uint32_t files, uint64_t freed, uint32_t failed, uint64_t more_remain,
+                           char16_t* out, uint32_t cap);
 // Shown right after the name of a category that holds only the first files
 // its walks found.
 inline constexpr char16_t WV_TRUNCATED_NOTE[] = u"（仅列出前 65,536 个）";

@@ -92,16 +92,23 @@ TEST(CliArgs, OptionsParseInAnyOrderAndOnlyListsAddUp) {
     EXPECT_EQ(u8(p.args.sub), "disable");
     EXPECT_EQ(u8(p.args.in), "hklm32");
 
-    // Help wins over anything else on the line, even a mistake.
+    // Help and the version stand alone: anything else on the line is a
+    // mistake to report, not to ignore.
     for (const char16_t* h : {u"--help", u"-h", u"/?"}) {
-        const result r = run({u"bogus", h});
+        result r = run({h});
         EXPECT_EQ(r.code, WV_EXIT_OK);
         EXPECT_NE(r.out.find("用法："), std::string::npos);
         EXPECT_EQ(r.err, "");
+        r = run({u"bogus", h});
+        EXPECT_EQ(r.code, WV_EXIT_USAGE) << u8(h);
+        EXPECT_EQ(r.out, "");
     }
     const result v = run({u"--version"});
     EXPECT_EQ(v.code, WV_EXIT_OK);
     EXPECT_EQ(v.out.rfind("welvo-cli ", 0), 0u);
+    for (const std::vector<u16>& bad : std::vector<std::vector<u16>>{
+             {u"--version", u"extra"}, {u"--version", u"--json"}, {u"--help", u"--version"}})
+        EXPECT_EQ(run(bad).code, WV_EXIT_USAGE) << u8(bad[1]);
 }
 
 TEST(CliArgs, SizesCountInUnitsOf1024) {

@@ -254,7 +254,7 @@ TEST_F(CliCommands, WhitelistKeepsItsFileAndTheScanHonoursIt) {
     EXPECT_EQ(r.out, "");
     r = run(with_ini({u"whitelist", u"import", exported}));
     EXPECT_EQ(r.code, WV_EXIT_OK);
-    EXPECT_TRUE(has(r.out, "已导入 1 项，白名单共 2 项")) << r.out;
+    EXPECT_TRUE(has(r.out, "已导入 1 项，1 项已在白名单中，白名单共 2 项")) << r.out;
     r = run(with_ini({u"whitelist", u"list"}));
     EXPECT_EQ(r.out, u8(s.root()) + "\\rel\\dir\n" + u8(sub) + "\n");
 }

@@ -41,6 +41,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     enforce_redirection_trust();
     wv_theme_init();
     wv_whitelist_init();
+    if (wv_whitelist_load_error())
+        MessageBoxW(nullptr,
+                    L"白名单设置文件 welvo.ini 无法完整读取（不是可识别的文本，或项目过多）。\n"
+                    L"文件保持原样；在修正之前 Welvo 不会清理。",
+                    L"Welvo", MB_OK | MB_ICONERROR);
     // The window thread is a single-threaded apartment: the taskbar's
     // progress and the folder browser are COM objects.
     const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));

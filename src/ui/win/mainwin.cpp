@@ -1,6 +1,7 @@
 // The main window's frame (class, size, fonts, buttons, closing) and its scan
 // and clean state machine.
 #include "ui/win/mainwin.h"
+#include "whitelist/whitelist.h"
 
 #include "base/text.h"
 #include "ui/model.h"
@@ -269,6 +270,8 @@ static void scan_event_dispatcher(int code, wv_scan*) {
 static void start_scan() {
     wv_scan* scan = &g_mainwin.scan;
     wv_scan_destroy(scan); // waits for the previous worker, frees its results
+    // What the console program or another window added meanwhile counts too.
+    wv_whitelist_init();
     wv_scan_init(scan);
     scan->on_event = scan_event_dispatcher;
     // The previous worker has ended (destroy waited for it), so every event
@@ -374,6 +377,15 @@ static void do_clean() {
         message(hwnd, u"还没有勾选任何项目。", MB_ICONINFORMATION);
         return;
     }
+    // A whitelist that could not be read whole may lack what the user wants
+    // kept: nothing is cleaned with it.
+    if (wv_whitelist_load_error()) {
+        message(hwnd,
+                u"白名单设置文件 welvo.ini 无法完整读取，为安全起见这次不清理。\n"
+                u"请在设置中重新保存白名单，或修正、删除这个文件后重新扫描。",
+                MB_ICONERROR);
+        return;
+    }
     const int answer = dialog_clean_confirm(hwnd, t.checked, t.checked_bytes);
     if (answer != 1 && answer != 2) return;
     // The worker has ended, so its final event is queued if not yet handled.
@@ -402,12 +414,15 @@ static void on_clean_done() {
     // those the engine could not remove stay, unchecked, drawn red with
     // their reason.
     const wv_clean_summary sum = wv_clean_prune(&g_mainwin.scan);
+    uint64_t more_remain = 0;
+    for (uint32_t i = 0; i < wv_scan_categories_in_use(&g_mainwin.scan); ++i)
+        more_remain += g_mainwin.scan.categories[i].over_cap;
     g_focus = wv_focus_normalize(&g_mainwin.scan, g_focus);
     clamp_scroll();
     update_buttons();
     invalidate();
-    char16_t text[256];
-    wv_clean_done_text(sum.removed, sum.freed, sum.failed, text, 256);
+    char16_t text[512];
+    wv_clean_done_text_ex(sum.removed, sum.freed, sum.failed, more_remain, text, 512);
     message(g_mainwin.hwnd, text, MB_ICONINFORMATION);
 }
 

@@ -2,6 +2,8 @@
 // options that nothing reads.
 #include <windows.h>
 
+#include <new>
+
 #include <commdlg.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -11,6 +13,7 @@
 #include "ui/win/dpi.h"
 #include "ui/win/draw.h"
 #include "ui/win/mainwin.h"
+#include "base/text.h"
 #include "whitelist/whitelist.h"
 
 namespace {
@@ -168,7 +171,11 @@ void add_folder(HWND hwnd) {
         wchar_t path[1024] = {};
         SHGetPathFromIDListW(pidl, path);
         CoTaskMemFree(pidl);
-        if (path[0]) wv_whitelist_add(wv_u(path));
+        if (!path[0]) return;
+        char16_t moved[1024];
+        const uint32_t why = wv_whitelist_add_ex(wv_u(path), moved);
+        if (why && why != WV_ERR_WL_COVERED)
+            MessageBoxW(hwnd, wv_w(wv_whitelist_error_words(why)), L"Welvo", MB_OK | MB_ICONERROR);
     }
 }
 
@@ -203,14 +210,28 @@ void on_command(HWND hwnd, int id) {
             wchar_t file[260] = {};
             OPENFILENAMEW ofn =
                 file_dialog(hwnd, file, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, L"txt");
-            if (GetSaveFileNameW(&ofn)) wv_whitelist_export(wv_u(file));
+            if (GetSaveFileNameW(&ofn) && wv_whitelist_export_ex(wv_u(file)) != 0)
+                MessageBoxW(hwnd, L"导出失败，没有写入任何文件。", L"Welvo", MB_OK | MB_ICONERROR);
             break;
         }
         case ID_IMPORT: {
             wchar_t file[260] = {};
             OPENFILENAMEW ofn =
                 file_dialog(hwnd, file, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, nullptr);
-            if (GetOpenFileNameW(&ofn)) wv_whitelist_import(wv_u(file));
+            if (GetOpenFileNameW(&ofn)) {
+                auto* report = new (std::nothrow) wv_import_report;
+                if (!report) break;
+                const uint32_t why = wv_whitelist_import_ex(wv_u(file), report);
+                char16_t text[512];
+                if (why)
+                    wv::format(text, 512, u"导入失败：%s", wv_whitelist_error_words(why));
+                else
+                    wv::format(text, 512, u"已导入 %u 项；%u 项已在白名单中；%u 行无法导入。",
+                               report->added, report->covered, report->refused);
+                MessageBoxW(hwnd, wv_w(text), L"Welvo",
+                            MB_OK | (why ? MB_ICONERROR : MB_ICONINFORMATION));
+                delete report;
+            }
             InvalidateRect(hwnd, nullptr, TRUE);
             break;
         }
