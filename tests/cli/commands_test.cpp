@@ -259,6 +259,52 @@ TEST_F(CliCommands, WhitelistKeepsItsFileAndTheScanHonoursIt) {
     EXPECT_EQ(r.out, u8(s.root()) + "\\rel\\dir\n" + u8(sub) + "\n");
 }
 
+// A trailing separator, an import with lines it cannot take, and a settings
+// file that is no text: each says what happened, and a clean never runs
+// with a whitelist it could not read whole.
+TEST_F(CliCommands, WhitelistProblemsAreToldAndStopACleanNotTheUser) {
+    result r = run(with_ini({u"whitelist", u"add", temp + u"\\sub\\"}));
+    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
+    EXPECT_TRUE(has(r.out, "已加入白名单：" + u8(temp) + "\\sub\n")) << r.out;
+    r = run(with_ini(
+        {u"clean", u"--to", u"permanent", u"--only", u"sys_temp_user", u"--yes", u"--json"}));
+    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
+    EXPECT_FALSE(tfx::exists(a_tmp));
+    EXPECT_TRUE(tfx::exists(b_log)); // protected by the entry with its trailing '\'
+    ASSERT_EQ(r.doc["categories"].size(), 1u) << r.out;
+    EXPECT_EQ(r.doc["categories"][0]["id"], "sys_temp_user");
+    EXPECT_EQ(r.doc["categories"][0]["removed"], 1);
+    EXPECT_EQ(r.doc["categories"][0]["freed_bytes"], 100);
+    EXPECT_EQ(r.doc["categories"][0]["more_remain"], 0);
+
+    const u16 list = s.path(u"list.txt");
+    ASSERT_TRUE(tfx::write_file(list, {'D', ':',  '\\', 'a',  '\n', 'r',  'e', 'l', '\n', 'D',
+                                       ':', '\\', 'a',  '\\', 'b',  '\n', 'E', ':', '\\', 'c'}));
+    r = run(with_ini({u"whitelist", u"import", list}));
+    EXPECT_EQ(r.code, WV_EXIT_FAILED);
+    EXPECT_TRUE(has(r.out, "已导入 2 项，1 项已在白名单中，白名单共 3 项。")) << r.out;
+    EXPECT_TRUE(has(r.err, "1 行没有导入：\n    第 2 行：不是完整路径")) << r.err;
+
+    // Random bytes where the settings file is: scans warn, cleans refuse,
+    // and the next change keeps the file aside.
+    std::vector<uint8_t> junk(512);
+    for (size_t i = 0; i < junk.size(); ++i) junk[i] = uint8_t(i * 7 + 1);
+    ASSERT_TRUE(tfx::write_file(ini, junk));
+    ASSERT_TRUE(tfx::make_file(a_tmp, 100));
+    r = run(with_ini({u"scan", u"--only", u"sys_temp_user", u"--json"}));
+    EXPECT_EQ(r.code, WV_EXIT_OK);
+    EXPECT_TRUE(has(r.err, "不是 Welvo 能读取的文本")) << r.err;
+    EXPECT_EQ(r.doc["categories"][0]["too_long"], 0);
+    r = run(with_ini({u"clean", u"--to", u"permanent", u"--only", u"sys_temp_user", u"--yes"}));
+    EXPECT_EQ(r.code, WV_EXIT_CANNOT_START);
+    EXPECT_TRUE(has(r.err, "为安全起见没有清理任何文件")) << r.err;
+    EXPECT_TRUE(tfx::exists(a_tmp));
+    r = run(with_ini({u"whitelist", u"add", temp + u"\\keep"}));
+    EXPECT_EQ(r.code, WV_EXIT_OK) << r.err;
+    EXPECT_TRUE(has(r.err, "原设置文件无法读取，已另存为 " + u8(ini) + ".bad-")) << r.err;
+    EXPECT_NE(tfx::read_all(ini), junk);
+}
+
 TEST_F(CliCommands, ToolsReportTheirFindings) {
     const u16 t = s.path(u"tools");
     ASSERT_TRUE(tfx::make_dirs(t + u"\\d"));

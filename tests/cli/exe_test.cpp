@@ -254,3 +254,53 @@ TEST_F(CliExe, RelativePathsResolveAgainstTheCurrentFolder) {
     EXPECT_TRUE(has(r.out, utf8(w(s.path(u"f.txt"))))) << r.out;
     EXPECT_TRUE(tfx::exists(s.path(u"f.txt")));
 }
+
+// Two programs changing the whitelist at the same moment, as the window and a
+// scheduled console clean can: each change merges with the other's, so a
+// 900-entry list ends with both additions every time.
+TEST_F(CliExe, TwoProgramsAddingAtOnceLoseNothing) {
+    const u16 ini = s.path(u"bin\\welvo.ini");
+    std::string base = "[WHITELIST]\r\n";
+    for (int i = 0; i < 900; ++i)
+        base += "path" + std::to_string(i) + "=D:\\base\\" + std::to_string(i) + "\r\n";
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_TRUE(tfx::write_file(ini, std::vector<uint8_t>(base.begin(), base.end())));
+        const std::wstring r = std::to_wstring(round);
+        outcome a, b;
+        std::thread first([&] { a = run({L"whitelist", L"add", L"E:\\first\\" + r}); });
+        std::thread second([&] { b = run({L"whitelist", L"add", L"E:\\second\\" + r}); });
+        first.join();
+        second.join();
+        ASSERT_EQ(a.code, 0u) << a.err;
+        ASSERT_EQ(b.code, 0u) << b.err;
+        const outcome list = run({L"whitelist", L"list"});
+        ASSERT_EQ(list.code, 0u) << list.err;
+        size_t lines = 0;
+        for (char c : list.out) lines += c == '\n';
+        ASSERT_EQ(lines, 902u) << "round " << round;
+        EXPECT_TRUE(has(list.out, "E:\\first\\" + std::to_string(round) + "\n"));
+        EXPECT_TRUE(has(list.out, "E:\\second\\" + std::to_string(round) + "\n"));
+    }
+}
+
+// The protected list means the same in every spelling of a path: through a
+// device prefix the Windows folder shows none of System32's files, and
+// System32 itself cannot be started in.
+TEST_F(CliExe, DevicePathsMeetTheSameProtectedList) {
+    wchar_t windir[MAX_PATH];
+    ASSERT_GT(GetWindowsDirectoryW(windir, MAX_PATH), 0u);
+    for (const std::wstring& prefix : {std::wstring(L"\\\\.\\"), std::wstring(L"\\\\?\\")}) {
+        outcome r = run({L"large", prefix + windir, L"--min", L"0", L"--json"});
+        ASSERT_EQ(r.code, 0u) << r.err;
+        const json doc = json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(doc.is_discarded()) << r.out.substr(0, 200);
+        for (const json& f : doc["files"]) {
+            std::string p = f["path"];
+            for (char& c : p) c = char(tolower(uint8_t(c)));
+            ASSERT_EQ(p.find("\\system32\\"), std::string::npos) << p;
+        }
+        r = run({L"disk", prefix + windir + L"\\System32"});
+        EXPECT_EQ(r.code, 3u);
+        EXPECT_TRUE(has(r.err, "受保护的位置")) << r.err;
+    }
+}
