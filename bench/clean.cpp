@@ -5,7 +5,7 @@
 // two runs of a mode are timed in both orders, so that neither side always
 // gets the warmer caches.
 //
-//   bench_clean [files [files-per-folder [all|permanent|recycle|growth]]]
+//   bench_clean [files [files-per-folder [all|permanent|verify|recycle|growth]]]
 //                                      (default 20000 files, all in one folder, all sections)
 //
 // Under Wine the recycled files land in $XDG_DATA_HOME/Trash; the benchmark
@@ -390,6 +390,52 @@ int main(int argc, char** argv) {
                     "= %.3f (%.1f, %.1f, %.1f, %.1f us per file)\n",
                     after / bare, checked / bare, before / bare, 1e6 * bare / (2.0 * n),
                     1e6 * after / (2.0 * n), 1e6 * checked / (2.0 * n), 1e6 * before / (2.0 * n));
+    }
+    if (section == "all" || section == "verify") {
+        // Where a symbolic link can pass for a file (under Wine), the
+        // permanent clean reads each file's final path before removing it:
+        // the engine with that check and without it, over identical sets,
+        // both orders.
+        double with = 0, without = 0, bare = 0;
+        for (int round = 0; round < 2; ++round) {
+            const u16 r = u"v" + number(uint64_t(round));
+            std::vector<u16> a = make_set(s, tag, r + u"with", n);
+            std::vector<u16> b = make_set(s, tag, r + u"without", n);
+            std::vector<u16> c = make_set(s, tag, r + u"bare", n);
+            uint32_t ra = 0, rb = 0;
+            auto run_with = [&] {
+                wv_clean_set_verify_final_path(1);
+                with += engine(a, 1, &ra);
+            };
+            auto run_without = [&] {
+                wv_clean_set_verify_final_path(0);
+                without += engine(b, 1, &rb);
+            };
+            if (round == 0) {
+                run_with();
+                run_without();
+                bare += bare_delete(c);
+            } else {
+                bare += bare_delete(c);
+                run_without();
+                run_with();
+            }
+            wv_clean_set_verify_final_path(-1);
+            if (ra != n || rb != n || count_left(c)) {
+                std::printf("  round %d: with the check removed %u, without %u\n", round + 1, ra,
+                            rb);
+                std::exit(1);
+            }
+        }
+        std::printf("permanent, each file's final path checked (2 rounds of %u files; on by "
+                    "default %s):\n",
+                    n, wv_links_may_hide() ? "here (Wine)" : "only under Wine, not here");
+        std::printf("  bare delete loop %.3f s; engine without the check %.3f s; with it %.3f s\n",
+                    bare, without, with);
+        std::printf("  with / without = %.3f; without / bare = %.3f; with / bare = %.3f (%.1f, "
+                    "%.1f, %.1f us per file)\n",
+                    with / without, without / bare, with / bare, 1e6 * bare / (2.0 * n),
+                    1e6 * without / (2.0 * n), 1e6 * with / (2.0 * n));
     }
     if (section == "all" || section == "recycle") recycle_report(s, tag, n);
     if (section == "growth") {

@@ -11,8 +11,10 @@
 // measurement, the ratios against the bare enumeration, the same scan with
 // the ProfileList read on every call (the predicate as it was before its
 // snapshot), the cost of the worker's yield done as a 1 ms sleep and as a
-// SwitchToThread, and the heap the scan holds for its results per recorded
-// file, as the allocator counts it.
+// SwitchToThread, the heap the scan holds for its results per recorded
+// file, as the allocator counts it, and the scan with a whitelist of 10,000
+// entries against the same scan with none (every path the scan meets is
+// matched against the list).
 //
 //   bench_scan [reps [files [quick]]]   (under Wine: scripts/wine-run.sh bench_scan.exe)
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include "os/os.h"
 #include "scan/scan.h"
 #include "support/fixture.h"
+#include "whitelist/whitelist.h"
 
 #include "scan_tree.h"
 
@@ -137,6 +140,42 @@ int main(int argc, char** argv) {
     std::printf("results: %llu heap bytes, %.1f bytes per recorded file (sizeof(wv_file) = %zu)\n",
                 (unsigned long long)last.heap, last.files ? double(last.heap) / last.files : 0.0,
                 sizeof(wv_file));
+
+    {
+        // A whitelist of 10,000 entries, none of which covers a scanned
+        // file: half of them inside the scanned tree (siblings of its
+        // folders and files, so that prefixes are shared), half elsewhere.
+        std::string ini = "[WHITELIST]\r\n";
+        for (int i = 0; i < 10000; ++i) {
+            const u16 entry = i % 2 ? tree[size_t(i) % tree.size()] + u"\\d" + num(i % 40) +
+                                          u"\\e" + num(i % 50) + u"\\kept_" + num(i) + u".dat"
+                                    : u"D:\\Data\\Projects\\p" + num(i) + u"\\build";
+            ini += "path" + std::to_string(i) + "=" + tfx::narrow(entry) + "\r\n";
+        }
+        const u16 ini_path = s.path(u"welvo.ini");
+        tfx::write_file(ini_path, std::vector<uint8_t>(ini.begin(), ini.end()));
+        std::vector<double> none, listed;
+        uint64_t with_files = 0;
+        for (int i = 0; i < reps; ++i) {
+            wv_whitelist_set_file(nullptr);
+            wv_whitelist_close();
+            none.push_back(full_scan().ms);
+            wv_whitelist_set_file(ini_path.c_str());
+            wv_whitelist_init();
+            scan_result r = full_scan();
+            listed.push_back(r.ms);
+            with_files = r.files;
+        }
+        const uint32_t entries = wv_whitelist_count();
+        wv_whitelist_set_file(nullptr);
+        wv_whitelist_close();
+        const double n = median(none), w = median(listed);
+        std::printf("(a0) full scan, no whitelist:          median %9.1f ms  (runs %s)\n", n,
+                    runs(none).c_str());
+        std::printf("(w) full scan, %u-entry whitelist: median %9.1f ms  (%llu files; runs %s)  "
+                    "w/a0 = %.3f\n",
+                    entries, w, (unsigned long long)with_files, runs(listed).c_str(), w / n);
+    }
 
     if (!quick) {
         // The predicate as it was: the ProfileList opened and enumerated for

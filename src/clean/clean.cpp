@@ -205,7 +205,7 @@ class pinned_folder {
         // Where a link to a file can pass for the file (Wine), the open
         // must be shown to be the file itself before it is marked: the long
         // way, with its final path checked.
-        if (verify_) return remove_verified(f, name, final_path, error);
+        if (verify_) return remove_verified(name, final_path, error);
         // The common case in one open: removed when the handle closes. A
         // link is opened as itself, never followed, so even one swapped in
         // after the folder was listed goes as a link and its target stays.
@@ -239,8 +239,7 @@ class pinned_folder {
     }
 
   private:
-    int remove_verified(const wv_file* f, const char16_t* name, const char16_t* expected,
-                        uint32_t* error) {
+    int remove_verified(const char16_t* name, const char16_t* expected, uint32_t* error) {
         os::handle h = os::invalid_handle;
         uint32_t why = os::nt_create_file(
             folder_, name, os::delete_access | os::file_read_attributes | os::file_write_attributes,
@@ -250,14 +249,15 @@ class pinned_folder {
         uint32_t a = 0;
         if (!wv_final_path(h, actual, 1024) || !wv::str_equal_fold(actual, expected))
             why = WV_ERR_REDIRECTED; // a link: its target is not what the scan listed
+        else if (os::set_file_delete_disposition(h, true))
+            why = 0; // the common case: marked at once
+        else if (os::get_last_error() != os::error_access_denied)
+            why = os::get_last_error();
         else if (!os::get_file_attribute_tag_info(h, &a, nullptr))
             why = os::get_last_error();
-        else if ((a & os::file_attribute_reparse_point) &&
-                 !(f->attributes & os::file_attribute_reparse_point))
-            why = WV_ERR_REDIRECTED;
         else
-            why = mark_for_deletion(h, a);
-        os::close_handle(h); // the file goes with its last handle
+            why = mark_for_deletion(h, a); // read-only: cleared first, put back on failure
+        os::close_handle(h);               // the file goes with its last handle
         return why ? fail(error, why) : (put(error, 0), 1);
     }
 

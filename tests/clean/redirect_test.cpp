@@ -307,6 +307,38 @@ TEST_P(Redirect, AUnixLinkToAFileNeverLeadsToItsTarget) {
     EXPECT_FALSE(tfx::exists(s.path(u"cache\\a.tmp")));
 }
 
+// The permanent clean's way with each file's final path checked (under Wine)
+// removes exactly what its single-open way removes, read-only and hidden
+// system files included, and leaves a file in use with the same reason.
+TEST(RedirectFinalPath, CheckedWayRemovesWhatTheFastWayRemoves) {
+    for (int verify : {0, 1}) {
+        SCOPED_TRACE(verify);
+        tfx::scratch s;
+        ASSERT_TRUE(s.file(u"cache\\plain.tmp", 10));
+        ASSERT_TRUE(s.file(u"cache\\ro.tmp", 10, os::file_attribute_readonly));
+        ASSERT_TRUE(s.file(u"cache\\sub\\hs.tmp", 10,
+                           os::file_attribute_hidden | os::file_attribute_system));
+        ASSERT_TRUE(s.file(u"cache\\held.tmp", 10));
+        one_row_scan scan(s.path(u"cache"));
+        scan.run();
+        ASSERT_EQ(scan.category()->file_count, 4u);
+        for (wv_file* f = scan.category()->head; f; f = f->next) f->checked = 1;
+        os::handle held = os::create_file(s.path(u"cache\\held.tmp").c_str(), os::generic_read, 0,
+                                          os::open_existing, 0);
+        ASSERT_NE(held, os::invalid_handle);
+        wv_clean_set_verify_final_path(verify);
+        wv_clean_result results[1] = {};
+        EXPECT_EQ(wv_clean_execute(&scan.scan, 1, results, 1, nullptr), 3u);
+        wv_clean_set_verify_final_path(-1);
+        os::close_handle(held);
+        EXPECT_EQ(scan.file(s.path(u"cache\\held.tmp"))->error, os::error_sharing_violation);
+        for (const char16_t* gone : {u"cache\\plain.tmp", u"cache\\ro.tmp", u"cache\\sub\\hs.tmp"})
+            EXPECT_FALSE(tfx::exists(s.path(gone))) << narrow(gone);
+        EXPECT_TRUE(tfx::exists(s.path(u"cache\\held.tmp")));
+        wv_clean_result_clear(&results[0]);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModes, Redirect, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& i) {
                              return i.param ? "Permanent" : "RecycleBin";
