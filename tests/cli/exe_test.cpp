@@ -65,11 +65,22 @@ struct outcome {
     std::string out, err;
 };
 
-// Runs the program in `cwd` with the environment of this process, changed
-// by `env`, its stdout and stderr on pipes and no input.
-outcome run_exe(const std::wstring& exe, const std::vector<std::wstring>& args,
-                const std::wstring& cwd, const std::map<std::wstring, std::wstring>& env) {
-    outcome r;
+// A started program: its process, and its output pipes' reading ends.
+struct started_exe {
+    PROCESS_INFORMATION pi{};
+    HANDLE out_r = nullptr, err_r = nullptr;
+    DWORD error = 0; // why it did not start
+};
+
+// Starts the program in `cwd` with the environment of this process, changed
+// by `env`, its stdout and stderr on pipes and no input; suspended until
+// resumed when asked, so that two can be let go at the same moment. The
+// pipes' other ends are closed here before anything else starts, so that no
+// second program inherits them.
+started_exe start_exe(const std::wstring& exe, const std::vector<std::wstring>& args,
+                      const std::wstring& cwd, const std::map<std::wstring, std::wstring>& env,
+                      bool suspended) {
+    started_exe s;
     std::map<std::wstring, std::wstring> vars; // by upper-case name
     std::map<std::wstring, std::wstring> names;
     wchar_t* block = GetEnvironmentStringsW();
@@ -95,10 +106,13 @@ outcome run_exe(const std::wstring& exe, const std::vector<std::wstring>& args,
     env_block += L'\0';
 
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE out_r, out_w, err_r, err_w;
-    if (!CreatePipe(&out_r, &out_w, &sa, 0) || !CreatePipe(&err_r, &err_w, &sa, 0)) return r;
-    SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(err_r, HANDLE_FLAG_INHERIT, 0);
+    HANDLE out_w, err_w;
+    if (!CreatePipe(&s.out_r, &out_w, &sa, 0) || !CreatePipe(&s.err_r, &err_w, &sa, 0)) {
+        s.error = GetLastError();
+        return s;
+    }
+    SetHandleInformation(s.out_r, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(s.err_r, HANDLE_FLAG_INHERIT, 0);
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
                              OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW si{};
@@ -109,25 +123,39 @@ outcome run_exe(const std::wstring& exe, const std::vector<std::wstring>& args,
     si.hStdError = err_w;
     std::wstring line = quote(exe);
     for (const std::wstring& a : args) line += L" " + quote(a);
-    PROCESS_INFORMATION pi{};
-    const BOOL started =
-        CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                       env_block.data(), cwd.c_str(), &si, &pi);
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT | (suspended ? CREATE_SUSPENDED : 0),
+                        env_block.data(), cwd.c_str(), &si, &s.pi))
+        s.error = GetLastError();
     CloseHandle(out_w);
     CloseHandle(err_w);
     CloseHandle(nul);
-    if (started) {
-        std::thread t([&] { r.err = read_all(err_r); });
-        r.out = read_all(out_r);
+    return s;
+}
+
+// Reads a started program's output to its end and waits for it.
+outcome finish_exe(started_exe& s) {
+    outcome r;
+    if (s.pi.hProcess) {
+        std::thread t([&] { r.err = read_all(s.err_r); });
+        r.out = read_all(s.out_r);
         t.join();
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        GetExitCodeProcess(pi.hProcess, &r.code);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
+        WaitForSingleObject(s.pi.hProcess, INFINITE);
+        GetExitCodeProcess(s.pi.hProcess, &r.code);
+        CloseHandle(s.pi.hProcess);
+        CloseHandle(s.pi.hThread);
+    } else {
+        r.err = "could not start: error " + std::to_string(s.error);
     }
-    CloseHandle(out_r);
-    CloseHandle(err_r);
+    if (s.out_r) CloseHandle(s.out_r);
+    if (s.err_r) CloseHandle(s.err_r);
     return r;
+}
+
+outcome run_exe(const std::wstring& exe, const std::vector<std::wstring>& args,
+                const std::wstring& cwd, const std::map<std::wstring, std::wstring>& env) {
+    started_exe s = start_exe(exe, args, cwd, env, false);
+    return finish_exe(s);
 }
 
 bool has(const std::string& text, const std::string& part) {
@@ -265,12 +293,17 @@ TEST_F(CliExe, TwoProgramsAddingAtOnceLoseNothing) {
         base += "path" + std::to_string(i) + "=D:\\base\\" + std::to_string(i) + "\r\n";
     for (int round = 0; round < 20; ++round) {
         ASSERT_TRUE(tfx::write_file(ini, std::vector<uint8_t>(base.begin(), base.end())));
-        const std::wstring r = std::to_wstring(round);
+        // Both made first, then let go together.
+        const std::wstring r = std::to_wstring(round), cwd = w(s.root());
+        started_exe one = start_exe(exe, {L"whitelist", L"add", L"E:\\first\\" + r}, cwd, {}, true);
+        started_exe two =
+            start_exe(exe, {L"whitelist", L"add", L"E:\\second\\" + r}, cwd, {}, true);
+        if (one.pi.hThread) ResumeThread(one.pi.hThread);
+        if (two.pi.hThread) ResumeThread(two.pi.hThread);
         outcome a, b;
-        std::thread first([&] { a = run({L"whitelist", L"add", L"E:\\first\\" + r}); });
-        std::thread second([&] { b = run({L"whitelist", L"add", L"E:\\second\\" + r}); });
+        std::thread first([&] { a = finish_exe(one); });
+        b = finish_exe(two);
         first.join();
-        second.join();
         ASSERT_EQ(a.code, 0u) << a.err;
         ASSERT_EQ(b.code, 0u) << b.err;
         const outcome list = run({L"whitelist", L"list"});
