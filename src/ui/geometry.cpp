@@ -17,7 +17,13 @@ wv_geometry wv_geometry_at(uint32_t dpi) {
     g.font_normal = s(17);
     g.font_bold = s(18);
     g.font_title = s(28);
+    g.button_h = s(38);
+    g.menu_x = s(60);
     return g;
+}
+
+wv_main_button_widths wv_main_button_widths_at(const wv_scale& s) {
+    return {s(120), s(100), s(150), s(80), s(64)};
 }
 
 // A square of side `side` with its top-left corner at (x, y).

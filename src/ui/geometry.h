@@ -22,8 +22,17 @@ struct wv_geometry {
     int32_t focus_line;   // the keyboard focus mark
     int32_t wheel_step;   // scroll of one wheel notch
     int32_t font_normal, font_bold, font_title;
+    int32_t button_h; // the push buttons' height
+    int32_t menu_x;   // where a row's menu opened from the keyboard appears
 };
 wv_geometry wv_geometry_at(uint32_t dpi);
+
+// The push buttons' widths as created (their places come from
+// wv_button_layout and wv_header_button_layout).
+struct wv_main_button_widths {
+    int32_t scan, stop, clean, tools, header;
+};
+wv_main_button_widths wv_main_button_widths_at(const wv_scale& s);
 
 // The fixed parts of a client area R x B.
 struct wv_frame_parts {
@@ -61,7 +70,9 @@ inline int32_t wv_mark_width(const wv_scale& s) {
 // (scaled) once the shorter side exceeds 51 (scaled), a quarter of it below.
 int32_t wv_corner_size_at(const wv_rect* r, const wv_scale& s);
 
-// The clean confirmation dialog at one DPI.
+// The clean confirmation dialog at one DPI, of a client area this wide (at
+// 96 DPI) unless it is moved to another.
+inline constexpr int32_t WV_CONFIRM_WIDTH = 420;
 struct wv_confirm_geometry {
     int32_t client_w, client_h;
     wv_rect title, body; // for the client width above

@@ -13,7 +13,10 @@ static void header(wv_canvas& c, const wv_paint_input& in, const wv_frame_parts&
     c.text(u"Welvo", f.title, g_theme.text, WV_DT_VCENTER);
     c.font(WV_FONT_NORMAL);
     char16_t status[300];
-    wv_status_line(in.state, in.status, status, 300);
+    if (in.stopping_clean)
+        wv::str_copy(status, 300, u"正在停止清理：当前的文件处理完后关闭窗口…");
+    else
+        wv_status_line(in.state, in.status, status, 300);
     c.text(status, f.status, g_theme.text_muted, WV_DT_VCENTER);
     if (in.state == STATE_PAUSED) c.text(u"已暂停", f.paused, g_theme.risk_caution, WV_DT_VCENTER);
 }

@@ -60,6 +60,28 @@ wv_toolbox_places wv_toolbox_layout(int32_t cw, int32_t ch, wv_scale s) {
     return p;
 }
 
+wv_toolbox_fonts wv_toolbox_font_sizes(wv_scale s) {
+    return {s(15), s(15), s(22)};
+}
+
+wv_nav_item_parts wv_nav_item_layout(const wv_rect& r, wv_scale s) {
+    wv_nav_item_parts p{};
+    p.bar = {r.left, r.top + s(8), r.left + s(3), r.bottom - s(8)};
+    p.text = {r.left + s(16), r.top, r.right - s(8), r.bottom};
+    p.focus = {r.left + s(2), r.top + s(2), r.right - s(2), r.bottom - s(2)};
+    return p;
+}
+
+wv_rect wv_button_focus_rect(const wv_rect& face, wv_scale s) {
+    return {face.left + s(3), face.top + s(3), face.right - s(3), face.bottom - s(3)};
+}
+
+wv_rect wv_field_rect(const wv_rect& frame, wv_scale s) {
+    const int32_t h = s(20);
+    const int32_t top = (frame.top + frame.bottom - h) / 2;
+    return {frame.left + s(8), top, frame.right - s(8), top + h};
+}
+
 wv_page_places wv_page_layout(wv_page_kind kind, int32_t w, int32_t h, wv_scale s) {
     wv_page_places p{};
     const int32_t m = s(k_margin);

@@ -33,6 +33,24 @@ struct wv_toolbox_places {
 };
 wv_toolbox_places wv_toolbox_layout(int32_t cw, int32_t ch, wv_scale s);
 
+// The toolbox's three fonts' cell heights.
+struct wv_toolbox_fonts {
+    int32_t normal, bold, title;
+};
+wv_toolbox_fonts wv_toolbox_font_sizes(wv_scale s);
+
+// One navigation entry of rectangle r: the accent bar of the page shown,
+// its label, and the keyboard's focus rectangle.
+struct wv_nav_item_parts {
+    wv_rect bar, text, focus;
+};
+wv_nav_item_parts wv_nav_item_layout(const wv_rect& r, wv_scale s);
+// The keyboard's focus rectangle inside a button's face.
+wv_rect wv_button_focus_rect(const wv_rect& face, wv_scale s);
+// A text field inside its frame (WV_SLOT_PATH, WV_SLOT_MIN), centred on the
+// frame's middle line.
+wv_rect wv_field_rect(const wv_rect& frame, wv_scale s);
+
 // The places a page can have; a page leaves the ones it does not use empty.
 enum wv_slot : uint32_t {
     WV_SLOT_TITLE,

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "e2e_common.h"
+#include "ui/automation.h"
 #include "ui/geometry.h"
 #include "ui/layout.h"
 
@@ -1611,6 +1612,64 @@ void default_clean(const wstring& exe, const wstring& dir, const wstring& bin, i
     close_welvo();
 }
 
+// Closing the window in the middle of a Recycle Bin clean of thousands of
+// files: the window says it is stopping, the clean stops between two files,
+// and afterwards every file is either where it was or in the bin, with no
+// guard name left beside any.
+void close_during_clean(const wstring& exe, const wstring& dir, const wstring& bin) {
+    const wstring folder = expand(L"%TEMP%\\welvo-e2e-close");
+    std::vector<planted> files;
+    for (int i = 0; i < 3000; ++i) {
+        wchar_t name[64];
+        swprintf(name, 64, L"\\d%02d\\close-%04d.tmp", i / 100, i);
+        files.push_back(plant(folder + name, 64));
+    }
+    start_welvo(exe, dir);
+    press(button(ID_BTN_SCAN));
+    wait_scan_done("scan before a clean the window is closed in");
+    HWND dlg = open_confirm();
+    if (!check(dlg != nullptr, "confirmation before the clean that is interrupted")) {
+        close_welvo();
+        return;
+    }
+    press(GetDlgItem(dlg, ID_CONFIRM_RECYCLE));
+    check(wait_for([] { return text_of(button(ID_BTN_SCAN)) == L"清理中…"; }, 5000),
+          "the clean runs");
+    PostMessageW(g_main, WM_CLOSE, 0, 0);
+    const bool said = wait_for([] { return text_of(button(ID_BTN_SCAN)) == L"正在停止…"; }, 5000);
+    if (said) save_shot(g_main, "14-closing-during-clean");
+    const DWORD wait = WaitForSingleObject(g_proc.hProcess, 60000);
+    check(wait == WAIT_OBJECT_0, "the window closes once the clean has stopped");
+    size_t stayed = 0, binned = 0, lost = 0;
+    for (const planted& f : files) {
+        if (exists(f.path))
+            ++stayed;
+        else if (in_bin(bin, f.path))
+            ++binned;
+        else
+            ++lost;
+    }
+    say("      closed during the clean: %zu files in place, %zu in the bin, %zu elsewhere", stayed,
+        binned, lost);
+    check(lost == 0, "every file is where it was or in the Recycle Bin");
+    check(said || stayed == 0, "the window said it was stopping the clean");
+    WIN32_FIND_DATAW fd;
+    size_t guards = 0;
+    for (int d = 0; d < 30; ++d) {
+        wchar_t pattern[64];
+        swprintf(pattern, 64, L"\\d%02d\\*.welvo-keep*", d);
+        HANDLE h = FindFirstFileW((folder + pattern).c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        do {
+            ++guards;
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    check(guards == 0, "no guard name is left beside the files");
+    CloseHandle(g_proc.hProcess);
+    CloseHandle(g_proc.hThread);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -1699,6 +1758,7 @@ int wmain(int argc, wchar_t** argv) {
     default_clean(exe, dir, bin, 3001);
     default_clean(exe, dir, bin, 3002);
     own_icon_checks(exe, dir);
+    close_during_clean(exe, dir, bin);
 
     say("%d check(s) failed", g_failures);
     return g_failures ? 1 : 0;

@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 
-void wv_clipboard_set_text(HWND owner, const char16_t* text) {
+void copy_to_clipboard(HWND owner, const char16_t* text) {
     if (!text || !OpenClipboard(owner)) return;
     EmptyClipboard();
     const size_t bytes = (wv::str_len(text) + 1) * sizeof(char16_t);

@@ -15,15 +15,17 @@ namespace {
 const wchar_t k_table_class[] = L"WelvoTable";
 const wchar_t k_treemap_class[] = L"WelvoTreemap";
 
-struct table_state {
-    HWND hwnd;
-    wv_table* model;
-    wv_toolbox* box;
-    wchar_t empty[256];
+struct table_state final : public wv_window {
+    wv_table* model = nullptr;
+    wv_toolbox* box = nullptr;
+    wchar_t empty[256] = {};
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    void window_gone() override { delete this; }
 };
 
 table_state* table_of(HWND hwnd) {
-    return reinterpret_cast<table_state*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return static_cast<table_state*>(wv_window_of(hwnd));
 }
 
 wv_table_geometry geometry(const table_state* st) {
@@ -164,9 +166,10 @@ bool on_key(table_state* st, WPARAM key) {
     return true;
 }
 
-LRESULT CALLBACK table_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    table_state* st = wv_bind_record<table_state>(hwnd, msg, lp);
-    if (!st) return DefWindowProcW(hwnd, msg, wp, lp);
+} // namespace
+
+LRESULT table_state::handle(UINT msg, WPARAM wp, LPARAM lp) {
+    table_state* st = this;
     switch (msg) {
         case WM_ERASEBKGND:
             return 1;
@@ -201,27 +204,27 @@ LRESULT CALLBACK table_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KILLFOCUS:
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
-        case WM_NCDESTROY:
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            delete st;
-            break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+namespace {
+
 // ------------------------------------------------------------ treemap --
 
-struct treemap_state {
-    HWND hwnd;
-    wv_toolbox* box;
-    const wv_disk_entry* entries;
-    uint32_t count;
+struct treemap_state final : public wv_window {
+    wv_toolbox* box = nullptr;
+    const wv_disk_entry* entries = nullptr;
+    uint32_t count = 0;
     std::vector<wv_rect> cells;
-    RECT laid_for; // the client rectangle the cells were laid out for
+    RECT laid_for{}; // the client rectangle the cells were laid out for
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    void window_gone() override { delete this; }
 };
 
 treemap_state* treemap_of(HWND hwnd) {
-    return reinterpret_cast<treemap_state*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return static_cast<treemap_state*>(wv_window_of(hwnd));
 }
 
 void lay_out(treemap_state* st) {
@@ -285,9 +288,10 @@ void paint_treemap(treemap_state* st) {
     wv_end_buffered(st->hwnd, &bp);
 }
 
-LRESULT CALLBACK treemap_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    treemap_state* st = wv_bind_record<treemap_state>(hwnd, msg, lp);
-    if (!st) return DefWindowProcW(hwnd, msg, wp, lp);
+} // namespace
+
+LRESULT treemap_state::handle(UINT msg, WPARAM wp, LPARAM lp) {
+    treemap_state* st = this;
     switch (msg) {
         case WM_ERASEBKGND:
             return 1;
@@ -307,32 +311,15 @@ LRESULT CALLBACK treemap_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 }
             return 0;
         }
-        case WM_NCDESTROY:
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            delete st;
-            break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+namespace {
+
 void register_controls() {
-    static bool done = false;
-    if (done) return;
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = table_proc;
-    wc.hInstance = inst;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = k_table_class;
-    RegisterClassExW(&wc);
-    wc.style = 0;
-    wc.lpfnWndProc = treemap_proc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_HAND);
-    wc.lpszClassName = k_treemap_class;
-    RegisterClassExW(&wc);
-    done = true;
+    wv_register_window_class(k_table_class, CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW));
+    wv_register_window_class(k_treemap_class, 0, LoadCursorW(nullptr, IDC_HAND));
 }
 
 } // namespace
@@ -345,10 +332,9 @@ HWND wv_table_control(HWND parent, int id, wv_table* model, wv_toolbox* box,
     st->model = model;
     st->box = box;
     wcsncpy(st->empty, empty_text ? empty_text : L"", 255);
-    HWND h = CreateWindowExW(0, k_table_class, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0,
-                             10, 10, parent, reinterpret_cast<HMENU>(INT_PTR(id)),
-                             GetModuleHandleW(nullptr), st);
-    if (!h) delete st;
+    HWND h = wv_create_window(st, 0, k_table_class, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0,
+                              0, 10, 10, parent, id);
+    if (!h && !st->was_bound) delete st;
     return h;
 }
 
@@ -373,10 +359,9 @@ HWND wv_treemap_control(HWND parent, int id, wv_toolbox* box) {
     auto* st = new (std::nothrow) treemap_state{};
     if (!st) return nullptr;
     st->box = box;
-    HWND h =
-        CreateWindowExW(0, k_treemap_class, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent,
-                        reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), st);
-    if (!h) delete st;
+    HWND h = wv_create_window(st, 0, k_treemap_class, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
+                              parent, id);
+    if (!h && !st->was_bound) delete st;
     return h;
 }
 

@@ -1,11 +1,7 @@
 // The toolbox window: the maintenance tools and system commands in one
-// window owned by the main window. Each window of it keeps its state in its
-// own record, reached through GWLP_USERDATA and bound at WM_NCCREATE.
-//
-// Automation contract: the window's class is "WelvoToolsWindow" and its
-// title "Welvo 工具箱"; the navigation entries are buttons 1101 to 1106; the
-// pages are child windows 1201 to 1206 (in wv_page_kind order), and each
-// page's controls have the id WV_TOOL_ID_BASE + their wv_slot.
+// window owned by the main window. Each window of it (the frame, the pages,
+// the table and the treemap) is a record of its own (window.h). What a
+// program driving it may rely on is in ui/automation.h.
 #pragma once
 
 #include <windows.h>
@@ -14,73 +10,63 @@
 
 #include <cstdint>
 
+#include "ui/automation.h"
 #include "ui/scale.h"
 #include "ui/table.h"
 #include "ui/toolbox_layout.h"
 #include "ui/toolbox_model.h"
 #include "ui/win/canvas_gdi.h"
+#include "ui/win/own.h"
+#include "ui/win/window.h"
 
 // Opens the toolbox over `owner`, or brings the open one to the front.
 HWND wv_toolbox_open(HWND owner);
 // Closes it, stopping its workers; nothing when it is not open.
 void wv_toolbox_close();
 HWND wv_toolbox_window();
-// For the program's message loop: keyboard navigation inside the toolbox.
-bool wv_toolbox_message(MSG* m);
-
-inline constexpr int WV_TOOL_NAV_BASE = 1101;
-inline constexpr int WV_TOOL_PAGE_BASE = 1201;
-inline constexpr int WV_TOOL_ID_BASE = 2000;
-inline constexpr int WV_TOOL_TABLE_ID = WV_TOOL_ID_BASE + WV_SLOT_TABLE;
-inline constexpr int WV_TOOL_TREEMAP_ID = WV_TOOL_ID_BASE + WV_SLOT_TREEMAP;
 
 // A worker task's event, posted to its page: wParam the event, lParam the ticket.
 inline constexpr UINT WM_TOOL_TASK = WM_APP + 1;
 
 // ------------------------------------------------ shared by the pages --
 
-struct wv_toolbox {
-    HWND hwnd;
-    HWND owner;
+// The toolbox's frame: the navigation column and the pages. It belongs to
+// its window and goes with it.
+class wv_toolbox final : public wv_window {
+  public:
+    HWND owner = nullptr;
     wv_scale scale;
-    wv_gdi_fonts fonts; // normal, bold, title at the window's scale
-    HBRUSH field_brush; // behind the text fields
-    uint32_t current;   // the page shown
-    class tool_page* pages[WV_PAGE_COUNT];
-    HWND nav[WV_PAGE_COUNT];
-    HWND last_focus; // the control that had the keys when the window was left
-};
+    wv_font_owner font_normal, font_bold, font_title;
+    wv_gdi_fonts fonts{};       // the three above, for the canvases
+    wv_brush_owner field_brush; // behind the text fields
+    uint32_t current = 0;       // the page shown
+    class tool_page* pages[WV_PAGE_COUNT] = {};
+    HWND nav[WV_PAGE_COUNT] = {};
+    HWND last_focus = nullptr; // the control that had the keys when the window was left
+    uint32_t next_ticket = 0;  // tells a worker's late messages from the current run's
 
-// The record a window of the toolbox works on: handed over as the creation
-// parameter, bound to the window at WM_NCCREATE (its `hwnd` set there) and
-// read back from it after. Null for the few messages before WM_NCCREATE.
-template <class T> T* wv_bind_record(HWND hwnd, UINT msg, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* r = static_cast<T*>(reinterpret_cast<const CREATESTRUCTW*>(lp)->lpCreateParams);
-        r->hwnd = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(r));
-        return r;
-    }
-    return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    void window_gone() override;
+    bool key_enter(HWND focus) override;
+    bool key_escape() override;
+};
 
 // What a page's status line says, and in which colour.
 enum wv_status_tone { WV_STATUS_PLAIN, WV_STATUS_GOOD, WV_STATUS_ERROR };
 
-class tool_page {
+class tool_page : public wv_window {
   public:
     tool_page(wv_toolbox* box, wv_page_kind kind, const char16_t* title, const char16_t* hint);
-    virtual ~tool_page();
-    tool_page(const tool_page&) = delete;
-    tool_page& operator=(const tool_page&) = delete;
+    ~tool_page() override;
 
     wv_toolbox* box;
     wv_page_kind kind;
     const char16_t* title;
     const char16_t* hint;
-    HWND hwnd = nullptr;
     HWND ctl[WV_SLOT_COUNT] = {};
     wv_page_places places{};
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
 
     // Called by the page window.
     virtual void create() = 0;
