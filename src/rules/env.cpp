@@ -195,7 +195,7 @@ namespace wv::rules {
 const var* find_var(const wv_rules_env* env, const char16_t* name, size_t len) {
     for (uint32_t i = 0; i < env->var_count; ++i) {
         const var& v = env->vars[i];
-        if (equal_fold(v.name, wv::str_len(v.name), name, len)) return &v;
+        if (equal_fold(v.name, v.name_len, name, len)) return &v;
     }
     return nullptr;
 }
@@ -213,6 +213,7 @@ wv_rules_env* wv_rules_env_create() {
     env->var_count = k_var_count;
     for (uint32_t i = 0; i < k_var_count; ++i) {
         env->vars[i].name = k_vars[i].name;
+        env->vars[i].name_len = uint32_t(wv::str_len(k_vars[i].name));
         resolve(k_vars[i], &env->vars[i]);
     }
     os::os_version_info v{};

@@ -51,17 +51,24 @@ uint32_t split_segments(const char16_t* path, seg* out, uint32_t cap) {
     const char16_t* p = path;
     while (*p) {
         const char16_t* start = p;
-        while (*p && *p != u'\\') ++p;
+        uint32_t flags = 0;
+        for (; *p && *p != u'\\'; ++p) {
+            if (*p == u'*' || *p == u'?') flags |= k_seg_wild;
+            if (*p == u'~') flags |= k_seg_tilde;
+        }
         if (count == cap) return cap + 1;
-        out[count++] = {start, uint32_t(p - start)};
+        out[count++] = {start, uint32_t(p - start), flags};
         if (*p == u'\\') ++p;
     }
     return count;
 }
 
 uint32_t normalize_path(char16_t* path) {
+    // Most paths are already tidy: rewrite only from the first unit that is
+    // not (a '/', or a separator after a separator).
     size_t w = 0;
-    for (size_t r = 0; path[r]; ++r) {
+    while (path[w] && path[w] != u'/' && !(path[w] == u'\\' && w > 0 && path[w - 1] == u'\\')) ++w;
+    for (size_t r = w; path[r]; ++r) {
         char16_t c = path[r] == u'/' ? u'\\' : path[r];
         if (c == u'\\' && w > 0 && path[w - 1] == u'\\') continue;
         path[w++] = c;
@@ -73,23 +80,25 @@ uint32_t normalize_path(char16_t* path) {
     char16_t d = wv::fold_ascii(path[0]);
     if (!(d >= u'a' && d <= u'z') || path[1] != u':' || (path[2] && path[2] != u'\\'))
         return WV_RULES_PATH_NOT_ABSOLUTE;
-    seg segs[512];
-    uint32_t n = split_segments(path, segs, 512);
-    if (n > 512) return WV_RULES_PATH_TOO_LONG;
-    for (uint32_t i = 1; i < n; ++i) {
-        const seg& s = segs[i];
-        if ((s.n == 1 && s.p[0] == u'.') || (s.n == 2 && s.p[0] == u'.' && s.p[1] == u'.'))
+    if (!path[2]) return 0;
+    for (size_t start = 3, i = 3;; ++i) {
+        char16_t c = path[i];
+        if (c && c != u'\\') {
+            // A ':' names a stream; '<', '>' and '"' are the shell's DOS wildcards.
+            if (c == u':' || c == u'<' || c == u'>' || c == u'"' || c == u'|')
+                return WV_RULES_BAD_PATH;
+            continue;
+        }
+        size_t n = i - start;
+        if ((n == 1 && path[start] == u'.') ||
+            (n == 2 && path[start] == u'.' && path[start + 1] == u'.'))
             return WV_RULES_BAD_PATH;
         // Windows drops a segment's trailing dots and spaces, so "Documents."
-        // would open Documents itself; a ':' names a stream. '<', '>' and '"'
-        // are the shell's DOS wildcards.
-        if (s.p[s.n - 1] == u'.' || s.p[s.n - 1] == u' ') return WV_RULES_BAD_PATH;
-        for (uint32_t k = 0; k < s.n; ++k)
-            if (s.p[k] == u':' || s.p[k] == u'<' || s.p[k] == u'>' || s.p[k] == u'"' ||
-                s.p[k] == u'|')
-                return WV_RULES_BAD_PATH;
+        // would open Documents itself.
+        if (path[i - 1] == u'.' || path[i - 1] == u' ') return WV_RULES_BAD_PATH;
+        if (!c) return 0;
+        start = i + 1;
     }
-    return 0;
 }
 
 // --------------------------------------------------------------- globbing --
@@ -129,7 +138,7 @@ void hand_out(glob_run& g) {
 // g.path holds the folder for segment i (segments before i matched).
 void walk(glob_run& g, size_t len, uint32_t i) {
     // Literal segments need no listing.
-    while (i < g.n && !has_wildcard(g.segs[i].p, g.segs[i].n)) {
+    while (i < g.n && !(g.segs[i].flags & k_seg_wild)) {
         if (!append(g, &len, g.segs[i].p, g.segs[i].n)) return;
         ++i;
     }
@@ -175,10 +184,9 @@ uint32_t glob(const char16_t* pattern, bool files, uint32_t max, glob_fn fn, voi
     if (!pattern || !fn || max == 0) return 0;
     glob_run g;
     g.n = split_segments(pattern, g.segs, 512);
-    if (g.n < 1 || g.n > 512 || g.segs[0].n >= k_path || has_wildcard(g.segs[0].p, g.segs[0].n))
-        return 0;
+    if (g.n < 1 || g.n > 512 || g.segs[0].n >= k_path || (g.segs[0].flags & k_seg_wild)) return 0;
     uint32_t wild = 0;
-    for (uint32_t i = 0; i < g.n; ++i) wild += has_wildcard(g.segs[i].p, g.segs[i].n);
+    for (uint32_t i = 0; i < g.n; ++i) wild += g.segs[i].flags & k_seg_wild;
     if (wild > k_max_wild) return 0;
     g.files = files;
     g.max = max;
@@ -311,14 +319,10 @@ bool wv_rules_dir_excluded(const wv_rules_entry* entry, const char16_t* dir) {
 // is taken to; so is a name with '~', which may be the 8.3 short name of any
 // folder ("DOCUME~1").
 static bool may_meet(const seg& a, const seg& b) {
-    bool aw = has_wildcard(a.p, a.n), bw = has_wildcard(b.p, b.n);
-    for (uint32_t i = 0; i < a.n; ++i)
-        if (a.p[i] == u'~') return true;
-    for (uint32_t i = 0; i < b.n; ++i)
-        if (b.p[i] == u'~') return true;
-    if (aw && bw) return true;
-    if (aw) return glob_match(a.p, a.n, b.p, b.n);
-    if (bw) return glob_match(b.p, b.n, a.p, a.n);
+    if ((a.flags | b.flags) & k_seg_tilde) return true;
+    if (a.flags & b.flags & k_seg_wild) return true;
+    if (a.flags & k_seg_wild) return glob_match(a.p, a.n, b.p, b.n);
+    if (b.flags & k_seg_wild) return glob_match(b.p, b.n, a.p, a.n);
     return equal_fold(a.p, a.n, b.p, b.n);
 }
 

@@ -14,14 +14,18 @@ inline constexpr uint32_t k_max_values = 2;
 inline constexpr uint32_t k_max_own = 48;
 inline constexpr uint32_t k_max_own_segs = 64;
 
-// Path segments: [begin, end) of each, separated by '\'.
+// Path segments: [begin, end) of each, separated by '\', and what they hold.
+inline constexpr uint32_t k_seg_wild = 1;  // '*' or '?'
+inline constexpr uint32_t k_seg_tilde = 2; // '~', as a short 8.3 name has
 struct seg {
     const char16_t* p;
     uint32_t n;
+    uint32_t flags;
 };
 
 struct var {
     const char16_t* name; // as the format spells it
+    uint32_t name_len;
     char16_t value[k_max_values][k_path];
     uint32_t count; // values; 0 when this machine has none
 };

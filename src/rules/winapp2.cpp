@@ -204,13 +204,13 @@ void trim(const char16_t** s, size_t* n) {
     while (*n && is_blank((*s)[*n - 1])) --*n;
 }
 
-bool word_is(const char16_t* s, size_t n, const char16_t* word) {
-    return equal_fold(s, n, word, wv::str_len(word));
+template <size_t N> bool word_is(const char16_t* s, size_t n, const char16_t (&word)[N]) {
+    return equal_fold(s, n, word, N - 1);
 }
 
 // The key's name after `prefix`: empty, or a number of at most nine digits.
-bool numbered(const char16_t* key, size_t n, const char16_t* prefix) {
-    size_t pn = wv::str_len(prefix);
+template <size_t N> bool numbered(const char16_t* key, size_t n, const char16_t (&prefix)[N]) {
+    size_t pn = N - 1;
     if (n < pn || !equal_fold(key, pn, prefix, pn)) return false;
     if (n - pn > 9) return false;
     for (size_t i = pn; i < n; ++i)
