@@ -128,6 +128,14 @@ bool reg_key_exists(os::hkey root, const std::u16string& key, int view = 64);
 std::vector<uint8_t> reg_get(os::hkey root, const std::u16string& key, const char16_t* value_name,
                              uint32_t* type = nullptr, int view = 64);
 
+// What SHGetKnownFolderPath answers for a folder: after reset, Ann's profile
+// folders, C:\ProgramData and C:\Users\Public. An empty path takes the
+// folder away (the call then answers E_INVALIDARG, as for a folder the
+// machine lacks).
+void set_known_folder(const os::guid& id, const std::u16string& path);
+// What RtlGetVersion answers (10.0.19045 after reset: Windows 10 22H2).
+void set_version(uint32_t major, uint32_t minor, uint32_t build);
+
 void set_module_path(const std::u16string& path);
 // What GetSystemTimeAsFileTime answers (default_time after reset).
 void set_system_time(uint64_t filetime);

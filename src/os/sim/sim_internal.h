@@ -108,6 +108,8 @@ struct state {
     uint64_t next_index = 1;
     reg_ptr hkcu, hklm;
     std::map<u16, env_entry> env; // keyed by upcased name
+    std::vector<std::pair<os::guid, u16>> known_folders;
+    os::os_version_info version{};
     u16 module_path;
     uint64_t system_time = default_time;
     bool bin_enabled = true;
