@@ -20,11 +20,10 @@
 using namespace ntfs_test;
 using tfx::narrow;
 
-namespace {
+namespace ntfs_test {
 
 // Drive `letter` as the image holds it, the image behind it as its volume.
-bool mirror(const image& img, char16_t letter, uint32_t sector = 512,
-            uint64_t fail_from = ~uint64_t(0)) {
+bool mirror(const image& img, char16_t letter, uint32_t sector, uint64_t fail_from) {
     const u16 root = u16(1, letter) + u":\\";
     std::map<uint32_t, u16> first; // a file's first name, for its hard links
     bool ok = sim::make_dir(root);
@@ -56,6 +55,10 @@ bool mirror(const image& img, char16_t letter, uint32_t sector = 512,
     }
     return ok && sim::attach_volume(letter, img.data, sector, fail_from);
 }
+
+} // namespace ntfs_test
+
+namespace {
 
 struct analysis {
     std::vector<std::pair<u16, uint64_t>> entries;

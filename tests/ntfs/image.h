@@ -53,6 +53,11 @@ bool record_offset(const bytes& data, uint64_t no, uint64_t* offset, uint32_t* s
 // whose update sequence is undone; 0 when there is none.
 uint32_t find_attr(const uint8_t* rec, uint32_t type, int nth = 0);
 
+// Drive `letter` of the simulated Windows as the image holds it (for the
+// listing and the walk), the image behind it as its raw volume.
+bool mirror(const image& img, char16_t letter, uint32_t sector = 512,
+            uint64_t fail_from = ~uint64_t(0));
+
 uint16_t get16(const uint8_t* p);
 uint32_t get32(const uint8_t* p);
 uint64_t get64(const uint8_t* p);
