@@ -100,6 +100,8 @@ else
   text 1234 > 'docs/中文目录/文件.txt'
   text 777 > 'docs/表情😀.txt'
   text 5 > 'docs/𠀀古.txt'
+  mkdir -p 'docs/𠀀夹😀'
+  text 9 > 'docs/𠀀夹😀/x.txt'
   text 66 > docs/hidden.txt
   setfattr -n system.ntfs_attrib_be -v 0x00000006 docs/hidden.txt # hidden, system
   # A sparse file: 30 MiB long, one block written.
@@ -179,8 +181,9 @@ else
   rm -r deleted/gone.bin deleted/gone.txt deleted/old
 fi
 
-# find reports the two links it cannot read and goes on.
-find . -mindepth 1 -printf '%y\t%i\t%n\t%s\t%P\n' > "$work/manifest" 2>/dev/null || true
+# Links come from the lines above: ntfs-3g shows them as symbolic links, or,
+# when it cannot translate them, not at all (find reports them and goes on).
+find . -mindepth 1 \( -type l -o -printf '%y\t%i\t%n\t%s\t%P\n' \) > "$work/manifest" 2>/dev/null || true
 [ -n "${links:-}" ] && printf '%b\n' "$links" >> "$work/manifest"
 for i in ${gone:-}; do printf 'deleted\t%s\n' "$i" >> "$work/manifest"; done
 cd /
