@@ -42,7 +42,8 @@ enum wv_job_phase : uint32_t {
     WV_PHASE_REMOVE,  // moving files to the Recycle Bin
     WV_PHASE_SHRED,   // overwriting and deleting files
 };
-// "已查看 12 个文件夹、3,456 个文件（1.2 GB）" and the like, for a phase.
+// "已查看 12 个文件夹、3,456 个文件（1.2 GB）" and the like, for a phase; in the
+// search phase, while a file table is read (bytes_total set), how much of it.
 void wv_progress_text(uint32_t phase, const wv_tool_progress* p, char16_t* out, uint32_t cap);
 
 // Disk usage of one folder.
@@ -52,6 +53,7 @@ struct wv_disk_job {
     wv_disk_entry* entries; // WV_DISK_CAPACITY of them
     uint32_t count;
     uint64_t total;
+    uint32_t method; // WV_DISK_WALK or WV_DISK_TABLE: how the folders were measured
     wv_folder_problem problem;
     uint32_t error;
     int stopped;

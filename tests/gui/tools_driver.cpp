@@ -481,6 +481,7 @@ void disk_page(const tree& t, bool full) {
     }
     check(run_search(k, k_root), "disk usage of the planted folder ends");
     check_has(status(k), L"合计", "status tells the total");
+    check_has(status(k), L"逐个文件夹统计", "status tells the folders were walked");
     std::vector<wstring> lines = results(k, WV_SLOT_ACT1);
     check(lines.size() >= 6 && lines[0] == L"名称\t类型\t大小\t占比", "results copied with titles");
     // dups (10.5 MiB) is the largest, then media (9 MiB).

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,16 @@ enum class fault {
     set_attr_denied // SetFileAttributes: access denied
 };
 bool set_fault(const std::u16string& path, fault f, uint64_t param = 0);
+
+// A raw volume behind drive `letter`: what CreateFileW("\\.\X:") opens and
+// ReadFile reads, the bytes of `bytes`. As on Windows, a read must start on a
+// sector boundary and be whole sectors into a buffer aligned to the sector
+// size (else ERROR_INVALID_PARAMETER), and the open must share reading and
+// writing. A read that reaches byte `fail_from` fails with ERROR_CRC. Opening
+// the volume of a drive that has none attached is denied, as it is to a user
+// who is not an administrator; a missing drive is not found.
+bool attach_volume(char16_t letter, std::shared_ptr<const std::vector<uint8_t>> bytes,
+                   uint32_t sector_size = 512, uint64_t fail_from = ~uint64_t(0));
 
 // Called (outside the backend's lock) before FindFirstFile/FindNextFile hand
 // out an entry: the listed directory and the entry's name. Lets a test act in

@@ -179,8 +179,9 @@ class disk_page final : public tool_page {
             SetWindowTextW(ctl[WV_SLOT_PATH], wv_w(j->folder));
             char16_t size[64], text[1200];
             wv_format_size(j->total, size, 64);
-            wv::format(text, 1200, u"“%s”中共 %u 项，合计 %s。双击文件夹可进入查看。", j->folder,
-                       j->count, size);
+            wv::format(text, 1200, u"“%s”中共 %u 项，合计 %s（%s）。双击文件夹可进入查看。",
+                       j->folder, j->count, size,
+                       j->method == WV_DISK_TABLE ? u"读取文件表" : u"逐个文件夹统计");
             if (j->count == WV_DISK_CAPACITY)
                 wv::str_append(text, 1200, u"（项目太多，只列出前 4096 项）");
             set_status(text, WV_STATUS_GOOD);
