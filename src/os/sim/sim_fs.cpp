@@ -1226,15 +1226,11 @@ bool move_file_ex(const char16_t* from, const char16_t* to, uint32_t flags) {
         return false;
     }
     if (dst.n) {
-        // Only a file is replaced, and only one that nobody holds without
-        // letting others delete it.
+        // Only a file is replaced, and only one that nobody has open: a
+        // rename over an open target is denied whatever its sharing.
         if (dst.n->dir || (dst.n->attrs & file_attribute_readonly) || dst.n->delete_denied ||
-            src.n->dir) {
+            src.n->dir || !dst.n->opens.empty() || dst.n->in_use) {
             set_error(error_access_denied);
-            return false;
-        }
-        if (others_block_delete(*dst.n)) {
-            set_error(error_sharing_violation);
             return false;
         }
     }
