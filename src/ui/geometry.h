@@ -66,6 +66,14 @@ wv_file_parts wv_file_layout(const wv_geometry& g, int32_t r, int32_t y);
 inline int32_t wv_mark_width(const wv_scale& s) {
     return s(2);
 }
+// Width of a rectangle's outline: one pixel at 96 DPI.
+inline int32_t wv_border_width(const wv_scale& s) {
+    return s(1);
+}
+// The keyboard's focus ring inside a main-window button's face.
+inline wv_rect wv_focus_ring_rect(const wv_rect& face, const wv_scale& s) {
+    return {face.left + s(2), face.top + s(2), face.right - s(2), face.bottom - s(2)};
+}
 // Side of the corner ellipse of a rounded rectangle: the designed 12 pixels
 // (scaled) once the shorter side exceeds 51 (scaled), a quarter of it below.
 int32_t wv_corner_size_at(const wv_rect* r, const wv_scale& s);

@@ -64,8 +64,8 @@ void confirm_dialog::apply_scale() {
 }
 
 void confirm_dialog::paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
+    const wv_paint painting(hwnd);
+    const HDC dc = painting.dc();
     RECT rc{};
     GetClientRect(hwnd, &rc);
     const wv_confirm_geometry g = wv_confirm_layout(scale, rc.right);
@@ -76,7 +76,6 @@ void confirm_dialog::paint() {
     if (body_font) SelectObject(dc, body_font.get());
     RECT body = wv_to_rect(g.body);
     wv_draw_text(dc, wv_w(message), &body, g_theme.text_muted, DT_VCENTER);
-    EndPaint(hwnd, &ps);
 }
 
 void confirm_dialog::draw_item(const DRAWITEMSTRUCT* di) {

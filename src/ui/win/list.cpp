@@ -17,8 +17,8 @@
 #include "ui/win/mainwin.h"
 
 void wv_mainwin::paint() {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
+    const wv_paint painting(hwnd);
+    const HDC dc = painting.dc();
     RECT rc{};
     GetClientRect(hwnd, &rc);
     layout_buttons();
@@ -38,7 +38,6 @@ void wv_mainwin::paint() {
     in.stopping_clean = closing ? 1 : 0;
     wv_gdi_canvas canvas(dc, {font.get(), font_bold.get(), font_title.get()}, geometry.s);
     wv_paint_main(canvas, in);
-    EndPaint(hwnd, &ps);
 }
 
 static void client_size(HWND hwnd, int32_t* r, int32_t* b) {

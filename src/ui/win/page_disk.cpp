@@ -9,13 +9,6 @@
 
 namespace {
 
-const wv_table_column k_columns[] = {
-    {u"名称", 0, 0, 1, 0},
-    {u"类型", 64, 0, 1, 0},
-    {u"大小", 96, WV_DT_RIGHT, 1, 0},
-    {u"占比", 150, WV_DT_RIGHT, 1, 1},
-};
-
 bool folder(const wv_disk_entry& e) {
     return (e.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -25,7 +18,7 @@ class disk_page final : public tool_page {
     explicit disk_page(wv_toolbox* b)
         : tool_page(b, WV_PAGE_DISK, u"磁盘占用",
                     u"看看一个文件夹里什么最占空间。受保护的系统和个人文件夹不计入。") {
-        bind_table(&model_, k_columns);
+        bind_table(&model_);
         model_.cell = &cell;
         model_.compare = &compare;
         model_.share = &share;

@@ -135,9 +135,9 @@ void on_dpi_changed(HWND hwnd, wv_settings_state* st, WPARAM wp, const RECT* r) 
 
 void paint(HWND hwnd, wv_settings_state* st) {
     const wv_settings_geometry g = wv_settings_layout(st->scale);
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    wv_draw_rect(dc, &ps.rcPaint, g_theme.bg, 0);
+    const wv_paint painting(hwnd);
+    const HDC dc = painting.dc();
+    wv_draw_rect(dc, &painting.ps().rcPaint, g_theme.bg, 0);
     if (st->bold_font) SelectObject(dc, st->bold_font.get());
     RECT title = wv_to_rect(g.title);
     wv_draw_text(dc, L"Welvo 设置", &title, g_theme.text, DT_VCENTER);
@@ -164,7 +164,6 @@ void paint(HWND hwnd, wv_settings_state* st) {
         wv_draw_text(dc, L"（白名单为空）点击 [新增路径] 添加", &box, g_theme.text_dim,
                      DT_CENTER | DT_VCENTER);
     }
-    EndPaint(hwnd, &ps);
 }
 
 void add_folder(HWND hwnd) {
@@ -172,10 +171,9 @@ void add_folder(HWND hwnd) {
     bi.hwndOwner = hwnd;
     bi.lpszTitle = L"选择要加入白名单的目录";
     bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    if (PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi)) {
+    if (const wv_id_list_owner pidl{SHBrowseForFolderW(&bi)}) {
         wchar_t path[1024] = {};
-        SHGetPathFromIDListW(pidl, path);
-        CoTaskMemFree(pidl);
+        SHGetPathFromIDListW(pidl.get(), path);
         if (!path[0]) return;
         char16_t moved[1024];
         const uint32_t why = wv_whitelist_add_ex(wv_u(path), moved);

@@ -45,18 +45,16 @@ void notify(HWND hwnd, UINT code, int32_t row, int32_t view) {
 }
 
 void paint_table(table_state* st) {
-    wv_buffered_paint bp;
-    HDC dc = wv_begin_buffered(st->hwnd, &bp);
+    wv_buffered_paint bp(st->hwnd);
+    HDC dc = bp.dc();
     wv_gdi_canvas c(dc, st->box->fonts, st->box->scale);
     const wv_table_geometry g = geometry(st);
     st->model->scroll = g.scroll;
     wv_table_paint(c, st->model, g);
     if (st->model->row_count == 0 && st->empty[0]) {
         c.font(WV_FONT_NORMAL);
-        wv_rect r = g.body;
-        r.top += st->box->scale(24);
-        r.bottom = r.top + st->box->scale(24);
-        c.text(wv_u(st->empty), r, g_theme.text_dim, WV_DT_CENTER | WV_DT_VCENTER);
+        c.text(wv_u(st->empty), wv_table_empty_text(g.body, st->box->scale), g_theme.text_dim,
+               WV_DT_CENTER | WV_DT_VCENTER);
     }
     if (GetFocus() == st->hwnd) {
         // Where the keys act.
@@ -68,7 +66,6 @@ void paint_table(table_state* st) {
         }
         if (f.bottom > f.top) DrawFocusRect(dc, &f);
     }
-    wv_end_buffered(st->hwnd, &bp);
 }
 
 void scroll_by(table_state* st, int32_t delta) {
@@ -249,10 +246,9 @@ constexpr COLORREF k_folder_fill = 0x00C05A25; // RGB 37, 90, 192
 constexpr COLORREF k_file_fill = 0x00607A1E;   // RGB 30, 122, 96
 
 void paint_treemap(treemap_state* st) {
-    wv_buffered_paint bp;
-    HDC dc = wv_begin_buffered(st->hwnd, &bp);
+    wv_buffered_paint bp(st->hwnd);
+    HDC dc = bp.dc();
     wv_gdi_canvas c(dc, st->box->fonts, st->box->scale);
-    const wv_scale s = st->box->scale;
     c.rect(wv_from_rect(bp.client), g_theme.bg_card, 0);
     if (st->count == 0) {
         c.font(WV_FONT_NORMAL);
@@ -267,25 +263,20 @@ void paint_treemap(treemap_state* st) {
             // A one-pixel gap in the background's colour parts the cells.
             const wv_rect face{r.left, r.top, r.right - 1, r.bottom - 1};
             c.rect(face, is_folder(e) ? k_folder_fill : k_file_fill, 0);
-            const int32_t w = face.right - face.left, h = face.bottom - face.top;
-            if (w < s(40) || h < s(20)) continue;
-            const wv_rect inner{face.left + s(6), face.top + s(3), face.right - s(4),
-                                face.bottom - s(3)};
-            c.clip(&face);
+            const wv_treemap_label label = wv_treemap_label_layout(face, st->box->scale);
+            if (!label.name_shown) continue;
+            c.clip(&label.clip);
             c.font(WV_FONT_BOLD);
-            c.text(e.name, {inner.left, inner.top, inner.right, inner.top + s(20)},
-                   g_theme.text_on_accent, WV_DT_VCENTER);
-            if (h >= s(42)) {
+            c.text(e.name, label.name, g_theme.text_on_accent, WV_DT_VCENTER);
+            if (label.size_shown) {
                 char16_t size[64];
                 wv_format_size(e.size, size, 64);
                 c.font(WV_FONT_NORMAL);
-                c.text(size, {inner.left, inner.top + s(20), inner.right, inner.top + s(40)},
-                       g_theme.text_on_accent, WV_DT_VCENTER);
+                c.text(size, label.size, g_theme.text_on_accent, WV_DT_VCENTER);
             }
             c.clip(nullptr);
         }
     }
-    wv_end_buffered(st->hwnd, &bp);
 }
 
 } // namespace

@@ -17,8 +17,11 @@
 
 namespace {
 
-const wchar_t* const k_nav_labels[WV_PAGE_COUNT] = {L"磁盘占用", L"大文件",   L"重复文件",
-                                                    L"启动项",   L"文件粉碎", L"系统命令"};
+tool_page* (*const k_makers[WV_PAGE_COUNT])(wv_toolbox*) = {
+#define WV_PAGE_MAKER(KIND, name, ...) wv_make_##name##_page,
+    WV_TOOLBOX_PAGES(WV_PAGE_MAKER)
+#undef WV_PAGE_MAKER
+};
 
 void make_fonts(wv_toolbox* b) {
     const wv_toolbox_fonts sizes = wv_toolbox_font_sizes(b->scale);
@@ -69,8 +72,8 @@ void layout_frame(wv_toolbox* b) {
 }
 
 void paint_frame(wv_toolbox* b) {
-    wv_buffered_paint bp;
-    HDC dc = wv_begin_buffered(b->hwnd, &bp);
+    wv_buffered_paint bp(b->hwnd);
+    HDC dc = bp.dc();
     wv_gdi_canvas c(dc, b->fonts, b->scale);
     const wv_toolbox_places p = wv_toolbox_layout(bp.client.right, bp.client.bottom, b->scale);
     c.rect(wv_from_rect(bp.client), g_theme.bg, 0);
@@ -79,7 +82,6 @@ void paint_frame(wv_toolbox* b) {
     c.line(edge, 2, 1, g_theme.border);
     c.font(WV_FONT_BOLD);
     c.text(u"工具箱", p.nav_title, g_theme.text_muted, WV_DT_VCENTER);
-    wv_end_buffered(b->hwnd, &bp);
 }
 
 void draw_nav(wv_toolbox* b, const DRAWITEMSTRUCT* di) {
@@ -107,16 +109,13 @@ void draw_nav(wv_toolbox* b, const DRAWITEMSTRUCT* di) {
 }
 
 void create_pages(wv_toolbox* b) {
-    tool_page* (*makers[WV_PAGE_COUNT])(wv_toolbox*) = {wv_make_disk_page,  wv_make_large_page,
-                                                        wv_make_dups_page,  wv_make_startup_page,
-                                                        wv_make_shred_page, wv_make_syscmd_page};
     HINSTANCE inst = GetModuleHandleW(nullptr);
     for (uint32_t i = 0; i < WV_PAGE_COUNT; ++i) {
         b->nav[i] = CreateWindowExW(
-            0, L"BUTTON", k_nav_labels[i], WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0,
-            10, 10, b->hwnd, reinterpret_cast<HMENU>(INT_PTR(WV_TOOL_NAV_BASE + int(i))), inst,
-            nullptr);
-        tool_page* page = makers[i](b);
+            0, L"BUTTON", wv_w(wv_page_rows[i].nav_label),
+            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 10, 10, b->hwnd,
+            reinterpret_cast<HMENU>(INT_PTR(WV_TOOL_NAV_BASE + int(i))), inst, nullptr);
+        tool_page* page = k_makers[i](b);
         b->pages[i] = page;
         if (!page) continue;
         wv_create_window(page, WS_EX_CONTROLPARENT, WV_TOOLS_PAGE_CLASS, nullptr,
@@ -339,10 +338,9 @@ LRESULT tool_page::handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT: {
-            wv_buffered_paint bp;
-            HDC dc = wv_begin_buffered(hwnd, &bp);
+            wv_buffered_paint bp(hwnd);
+            HDC dc = bp.dc();
             p->paint(dc);
-            wv_end_buffered(hwnd, &bp);
             return 0;
         }
         case WM_DRAWITEM:
@@ -379,33 +377,22 @@ LRESULT tool_page::handle(UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-HDC wv_begin_buffered(HWND hwnd, wv_buffered_paint* p) {
-    p->window_dc = BeginPaint(hwnd, &p->ps);
-    GetClientRect(hwnd, &p->client);
-    p->dc = CreateCompatibleDC(p->window_dc);
-    p->bitmap = CreateCompatibleBitmap(p->window_dc, p->client.right > 0 ? p->client.right : 1,
-                                       p->client.bottom > 0 ? p->client.bottom : 1);
-    if (!p->dc || !p->bitmap) {
-        // Out of GDI resources: paint straight onto the window.
-        if (p->bitmap) DeleteObject(p->bitmap);
-        if (p->dc) DeleteDC(p->dc);
-        p->bitmap = nullptr;
-        p->dc = nullptr;
-        p->old = nullptr;
-        return p->window_dc;
+wv_buffered_paint::wv_buffered_paint(HWND hwnd) : paint_(hwnd) {
+    GetClientRect(hwnd, &client);
+    buffer_.reset(CreateCompatibleDC(paint_.dc()));
+    bitmap_.reset(CreateCompatibleBitmap(paint_.dc(), client.right > 0 ? client.right : 1,
+                                         client.bottom > 0 ? client.bottom : 1));
+    if (!buffer_ || !bitmap_) {
+        buffer_.reset();
+        return;
     }
-    p->old = SelectObject(p->dc, p->bitmap);
-    return p->dc;
+    old_ = SelectObject(buffer_.get(), bitmap_.get());
 }
 
-void wv_end_buffered(HWND hwnd, wv_buffered_paint* p) {
-    if (p->dc) {
-        BitBlt(p->window_dc, 0, 0, p->client.right, p->client.bottom, p->dc, 0, 0, SRCCOPY);
-        SelectObject(p->dc, p->old);
-        DeleteObject(p->bitmap);
-        DeleteDC(p->dc);
-    }
-    EndPaint(hwnd, &p->ps);
+wv_buffered_paint::~wv_buffered_paint() {
+    if (!buffer_) return;
+    BitBlt(paint_.dc(), 0, 0, client.right, client.bottom, buffer_.get(), 0, 0, SRCCOPY);
+    SelectObject(buffer_.get(), old_);
 }
 
 // ----------------------------------------------------------- the page --
@@ -673,10 +660,9 @@ bool tool_page::browse_folder(char16_t* out, uint32_t cap) const {
     bi.hwndOwner = box->hwnd;
     bi.lpszTitle = L"选择要查看的文件夹";
     bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
+    const wv_id_list_owner pidl(SHBrowseForFolderW(&bi));
     if (!pidl) return false;
     wchar_t path[MAX_PATH] = {};
-    const BOOL ok = SHGetPathFromIDListW(pidl, path);
-    CoTaskMemFree(pidl);
+    const BOOL ok = SHGetPathFromIDListW(pidl.get(), path);
     return ok && path[0] && wv::str_copy(out, cap, wv_u(path));
 }

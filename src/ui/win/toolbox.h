@@ -116,11 +116,12 @@ class tool_page : public wv_window {
     void reveal(const char16_t* path, bool select) const;
     bool browse_folder(char16_t* out, uint32_t cap) const;
 
-    // The page's table over these columns, unsorted, its callbacks told this
-    // page as their `user`.
-    template <uint32_t N> void bind_table(wv_table* model, const wv_table_column (&columns)[N]) {
-        model->columns = columns;
-        model->column_count = N;
+    // The page's table over its form's columns, unsorted, its callbacks
+    // told this page as their `user`.
+    void bind_table(wv_table* model) {
+        const wv_page_form& form = wv_page_rows[kind].form;
+        model->columns = form.columns;
+        model->column_count = wv_form_column_count(form);
         model->user = this;
         model->sort_column = -1;
     }
@@ -142,12 +143,10 @@ class tool_page : public wv_window {
     wv_rect status_area() const;
 };
 
-tool_page* wv_make_disk_page(wv_toolbox* box);
-tool_page* wv_make_large_page(wv_toolbox* box);
-tool_page* wv_make_dups_page(wv_toolbox* box);
-tool_page* wv_make_startup_page(wv_toolbox* box);
-tool_page* wv_make_shred_page(wv_toolbox* box);
-tool_page* wv_make_syscmd_page(wv_toolbox* box);
+// Each page file makes its page: wv_make_<name>_page, after its row.
+#define WV_PAGE_MAKER(KIND, name, ...) tool_page* wv_make_##name##_page(wv_toolbox* box);
+WV_TOOLBOX_PAGES(WV_PAGE_MAKER)
+#undef WV_PAGE_MAKER
 
 // --------------------------------------------------- the table control --
 
@@ -175,13 +174,22 @@ HWND wv_treemap_control(HWND parent, int id, wv_toolbox* box);
 // The entries to draw (kept by the caller while shown), or none.
 void wv_treemap_set(HWND treemap, const wv_disk_entry* entries, uint32_t count);
 
-// Double-buffered painting of a window's client area through a canvas.
-struct wv_buffered_paint {
-    PAINTSTRUCT ps;
-    HDC window_dc, dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    RECT client;
+// Double-buffered painting of a window's client area, for a scope: paint on
+// dc(); the picture goes onto the window when the scope ends. Short of GDI
+// resources it paints straight onto the window.
+class wv_buffered_paint {
+  public:
+    explicit wv_buffered_paint(HWND hwnd);
+    ~wv_buffered_paint();
+    wv_buffered_paint(const wv_buffered_paint&) = delete;
+    wv_buffered_paint& operator=(const wv_buffered_paint&) = delete;
+
+    HDC dc() const { return buffer_ ? buffer_.get() : paint_.dc(); }
+    RECT client{};
+
+  private:
+    wv_paint paint_;
+    wv_dc_owner buffer_;
+    wv_bitmap_owner bitmap_;
+    HGDIOBJ old_ = nullptr;
 };
-HDC wv_begin_buffered(HWND hwnd, wv_buffered_paint* p);
-void wv_end_buffered(HWND hwnd, wv_buffered_paint* p);
