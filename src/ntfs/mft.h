@@ -17,15 +17,15 @@
 
 // Why a volume could not be read as a table. A platform error from the read
 // callback is passed on as it came.
-inline constexpr uint32_t WV_NTFS_NOT_NTFS = 0xBAAD0201u;   // no NTFS boot sector
-inline constexpr uint32_t WV_NTFS_BAD_BOOT = 0xBAAD0202u;   // geometry out of range
-inline constexpr uint32_t WV_NTFS_BAD_FIXUP = 0xBAAD0203u;  // a record's update sequence is off
-inline constexpr uint32_t WV_NTFS_BAD_RECORD = 0xBAAD0204u; // a header or attribute out of bounds
-inline constexpr uint32_t WV_NTFS_BAD_RUNS = 0xBAAD0205u; // a run list malformed or past the volume
-inline constexpr uint32_t WV_NTFS_BAD_LIST = 0xBAAD0206u; // an attribute list that does not add up
-inline constexpr uint32_t WV_NTFS_BAD_TREE = 0xBAAD0207u; // a name's folder missing, a folder cycle
-inline constexpr uint32_t WV_NTFS_TOO_LARGE = 0xBAAD0208u; // over the memory allowed
-inline constexpr uint32_t WV_NTFS_STOPPED = 0xBAAD0209u;   // the stop flag was raised
+inline constexpr uint32_t WV_NTFS_NOT_NTFS = 0xBAAD0501u;   // no NTFS boot sector
+inline constexpr uint32_t WV_NTFS_BAD_BOOT = 0xBAAD0502u;   // geometry out of range
+inline constexpr uint32_t WV_NTFS_BAD_FIXUP = 0xBAAD0503u;  // a record's update sequence is off
+inline constexpr uint32_t WV_NTFS_BAD_RECORD = 0xBAAD0504u; // a header or attribute out of bounds
+inline constexpr uint32_t WV_NTFS_BAD_RUNS = 0xBAAD0505u; // a run list malformed or past the volume
+inline constexpr uint32_t WV_NTFS_BAD_LIST = 0xBAAD0506u; // an attribute list that does not add up
+inline constexpr uint32_t WV_NTFS_BAD_TREE = 0xBAAD0507u; // a name's folder missing, a folder cycle
+inline constexpr uint32_t WV_NTFS_TOO_LARGE = 0xBAAD0508u; // over the memory allowed
+inline constexpr uint32_t WV_NTFS_STOPPED = 0xBAAD0509u;   // the stop flag was raised
 
 inline constexpr uint32_t WV_NTFS_NONE = 0xFFFFFFFFu;
 inline constexpr uint32_t WV_NTFS_ROOT = 5;        // the root folder's record
