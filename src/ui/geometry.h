@@ -79,15 +79,20 @@ inline wv_rect wv_focus_ring_rect(const wv_rect& face, const wv_scale& s) {
 int32_t wv_corner_size_at(const wv_rect* r, const wv_scale& s);
 
 // The clean confirmation dialog at one DPI, of a client area this wide (at
-// 96 DPI) unless it is moved to another.
+// 96 DPI) unless it is moved to another. Under its question, one note a
+// stretch of two lines each for what the clean must warn about; without
+// notes the dialog is as it always was.
 inline constexpr int32_t WV_CONFIRM_WIDTH = 420;
+inline constexpr uint32_t WV_CONFIRM_MAX_NOTES = 4;
 struct wv_confirm_geometry {
     int32_t client_w, client_h;
     wv_rect title, body; // for the client width above
+    wv_rect notes[WV_CONFIRM_MAX_NOTES];
     wv_rect recycle, remove, cancel;
     int32_t body_font, title_font, button_font;
 };
-wv_confirm_geometry wv_confirm_layout(const wv_scale& s, int32_t client_right);
+wv_confirm_geometry wv_confirm_layout(const wv_scale& s, int32_t client_right,
+                                      uint32_t note_count = 0);
 
 // The settings dialog at one DPI.
 struct wv_settings_geometry {

@@ -20,6 +20,7 @@ class confirm_dialog final : public wv_window {
     HWND parent = nullptr;
     wv_font_owner body_font, title_font, button_font;
     char16_t message[160] = {};
+    wv_confirm_notes notes{};
     int result = 0;
     wv_scale scale;
 
@@ -50,7 +51,7 @@ constexpr DWORD k_ex_style = WS_EX_DLGMODALFRAME;
 
 // Fonts and button places for the dialog's scale.
 void confirm_dialog::apply_scale() {
-    const wv_confirm_geometry g = wv_confirm_layout(scale, scale(WV_CONFIRM_WIDTH));
+    const wv_confirm_geometry g = wv_confirm_layout(scale, scale(WV_CONFIRM_WIDTH), notes.count);
     body_font.reset(wv_font(g.body_font, 400));
     title_font.reset(wv_font(g.title_font, 700));
     button_font.reset(wv_font(g.button_font, 700));
@@ -68,7 +69,7 @@ void confirm_dialog::paint() {
     const HDC dc = painting.dc();
     RECT rc{};
     GetClientRect(hwnd, &rc);
-    const wv_confirm_geometry g = wv_confirm_layout(scale, rc.right);
+    const wv_confirm_geometry g = wv_confirm_layout(scale, rc.right, notes.count);
     wv_draw_rect(dc, &rc, g_theme.bg, 0);
     if (title_font) SelectObject(dc, title_font.get());
     RECT title = wv_to_rect(g.title);
@@ -76,6 +77,10 @@ void confirm_dialog::paint() {
     if (body_font) SelectObject(dc, body_font.get());
     RECT body = wv_to_rect(g.body);
     wv_draw_text(dc, wv_w(message), &body, g_theme.text_muted, DT_VCENTER);
+    for (uint32_t i = 0; i < notes.count && i < WV_CONFIRM_MAX_NOTES; ++i) {
+        RECT note = wv_to_rect(g.notes[i]);
+        wv_draw_note(dc, wv_w(notes.text[i]), &note, g_theme.risk_caution);
+    }
 }
 
 void confirm_dialog::draw_item(const DRAWITEMSTRUCT* di) {
@@ -151,13 +156,19 @@ HWND make_button(HWND dlg, const wchar_t* label, int id) {
 } // namespace
 
 int dialog_clean_confirm(HWND parent, uint32_t files, uint64_t bytes) {
+    return wv_confirm_clean(parent, files, bytes, nullptr);
+}
+
+int wv_confirm_clean(HWND parent, uint32_t files, uint64_t bytes, const wv_confirm_notes* notes) {
     if (!wv_register_dialog_class()) return 0;
     confirm_dialog st;
     st.parent = parent;
     st.scale = wv_scale{wv_dialog_dpi(parent)}; // opened over the parent, on its monitor
     wv_confirm_text(files, bytes, st.message, 160);
+    if (notes) st.notes = *notes;
 
-    const wv_confirm_geometry g = wv_confirm_layout(st.scale, st.scale(WV_CONFIRM_WIDTH));
+    const wv_confirm_geometry g =
+        wv_confirm_layout(st.scale, st.scale(WV_CONFIRM_WIDTH), st.notes.count);
     RECT frame{0, 0, g.client_w, g.client_h};
     wv_adjust_window_rect(&frame, k_style, k_ex_style, st.scale.dpi);
     const int32_t w = frame.right - frame.left, h = frame.bottom - frame.top;

@@ -45,6 +45,14 @@ void wv_draw_text(HDC dc, const wchar_t* text, const RECT* r, COLORREF color, UI
     DrawTextW(dc, text, -1, &box, format | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
 
+void wv_draw_note(HDC dc, const wchar_t* text, const RECT* r, COLORREF color) {
+    if (!text || !text[0]) return;
+    RECT box = *r;
+    SetTextColor(dc, color);
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, text, -1, &box, DT_WORDBREAK | DT_END_ELLIPSIS | DT_EDITCONTROL);
+}
+
 void wv_draw_checkbox(HDC dc, int x, int y, int size, int checked, int hot, const wv_scale& s) {
     RECT box{x, y, x + size, y + size};
     wv_draw_rounded_rect(dc, &box, hot ? g_theme.bg_hot : g_theme.bg_card, g_theme.border, s);

@@ -14,6 +14,7 @@
 #include "scan/scan.h"
 #include "ui/automation.h"
 #include "ui/layout.h"
+#include "ui/texts.h"
 #include "ui/worker.h"
 #include "ui/win/own.h"
 #include "ui/win/taskbar.h"
@@ -119,5 +120,7 @@ uint32_t wv_dialog_dpi(HWND parent);
 // the class WV_DIALOG_CLASS.
 bool wv_register_dialog_class();
 int dialog_clean_confirm(HWND parent, uint32_t files, uint64_t bytes);
+// The same question with the notes a clean must warn about under it.
+int wv_confirm_clean(HWND parent, uint32_t files, uint64_t bytes, const wv_confirm_notes* notes);
 int dialog_settings(HWND parent);
 void dialog_about(HWND parent);
