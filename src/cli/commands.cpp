@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "catalogue/catalogue.h"
 #include "clean/clean.h"
 #include "cli/args.h"
@@ -17,7 +18,6 @@
 #include "scan/results.h"
 #include "scan/scan.h"
 #include "tools/tools.h"
-#include "ui/version.h"
 #include "whitelist/settings.h"
 #include "whitelist/whitelist.h"
 

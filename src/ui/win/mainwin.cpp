@@ -4,10 +4,10 @@
 #include "whitelist/whitelist.h"
 
 #include "base/text.h"
+#include "base/version.h"
 #include "ui/model.h"
 #include "ui/texts.h"
 #include "ui/theme.h"
-#include "ui/version.h"
 #include "ui/win/dpi.h"
 #include "ui/win/draw.h"
 #include "ui/win/taskbar.h"
