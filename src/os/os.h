@@ -142,6 +142,10 @@ bool close_handle(handle h);
 bool read_file(handle h, void* buffer, uint32_t bytes, uint32_t* read);
 bool write_file(handle h, const void* buffer, uint32_t bytes, uint32_t* written);
 bool flush_file_buffers(handle h);
+// SetEndOfFile: the file ends at the handle's position (cut or grown); the
+// handle needs write access.
+// https://learn.microsoft.com/en-us/windows/win32/api/fileapi/nf-fileapi-setendoffile
+bool set_end_of_file(handle h);
 bool get_file_size_ex(handle h, uint64_t* size);
 bool set_file_pointer_ex(handle h, int64_t distance, uint32_t method, uint64_t* new_position);
 bool get_file_information_by_handle(handle h, file_information* out);
@@ -272,6 +276,10 @@ uint32_t get_module_file_name(char16_t* buffer, uint32_t cap);
 
 // SHGetFolderPathW with the current path type and no token; buffer of 260.
 inline constexpr int32_t csidl_startup = 7;
+// The user's local application data, C:\Users\<name>\AppData\Local
+// (0x001C:
+// https://docs.rs/windows-sys/0.45.0/windows_sys/Win32/UI/Shell/constant.CSIDL_LOCAL_APPDATA.html).
+inline constexpr int32_t csidl_local_appdata = 0x1C;
 int32_t sh_get_folder_path(int32_t csidl, char16_t* buffer);
 
 // ------------------------------------------------------ profile strings --

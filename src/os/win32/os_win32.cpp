@@ -145,6 +145,10 @@ bool flush_file_buffers(handle h) {
     return FlushFileBuffers(static_cast<HANDLE>(h)) != 0;
 }
 
+bool set_end_of_file(handle h) {
+    return SetEndOfFile(static_cast<HANDLE>(h)) != 0;
+}
+
 bool get_file_size_ex(handle h, uint64_t* size) {
     LARGE_INTEGER li;
     if (!GetFileSizeEx(static_cast<HANDLE>(h), &li)) return false;
