@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/error.h"
 #include "os/os.h"
 
 // ------------------------------------------------- stopping and watching --
@@ -202,13 +203,8 @@ bool wv_startup_approval_key(const wv_startup_item* item, char16_t* out, uint32_
 // and is gone.
 int wv_tool_file_shred(const char16_t* path, int passes);
 // The same, telling why it refused or failed: a platform code (the file is
-// gone, in use, denied), WV_ERR_PROTECTED or WV_ERR_REDIRECTED (clean.h), or
-// one of the codes below. The file is untouched unless the code says so.
-inline constexpr uint32_t WV_SHRED_NOT_FILE = 0xBAAD0102u; // a folder
-inline constexpr uint32_t WV_SHRED_READ_ONLY = 0xBAAD0103u;
-inline constexpr uint32_t WV_SHRED_LINKED = 0xBAAD0104u;      // a link, or a file of several names
-inline constexpr uint32_t WV_SHRED_INCOMPLETE = 0xBAAD0105u;  // partly overwritten, still there
-inline constexpr uint32_t WV_SHRED_NOT_DELETED = 0xBAAD0106u; // overwritten, not deleted
+// gone, in use, denied), WV_ERR_PROTECTED, WV_ERR_REDIRECTED or a WV_SHRED_*
+// code (base/error.h). The file is untouched unless the code says so.
 int wv_tool_file_shred_ex(const char16_t* path, int passes, uint32_t* error);
 // Why a shred did not happen, in a few words for a row or a line: one table
 // for the toolbox and the console program.
