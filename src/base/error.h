@@ -56,6 +56,12 @@ inline constexpr uint32_t WV_SHRED_NOT_DELETED = 0xBAAD0106u; // overwritten, no
 // A duplicate's marked copies were not removed because the copy to keep is
 // no longer there unchanged. Nothing was done.
 inline constexpr uint32_t WV_ERR_KEPT_GONE = 0xBAAD0110u;
+// The shredder's list: the file is listed already, or the list is full.
+inline constexpr uint32_t WV_SHRED_DUPLICATE = 0xBAAD0120u;
+inline constexpr uint32_t WV_SHRED_LIST_FULL = 0xBAAD0121u;
+// A folder a tool was to start in: nothing was given, or it is a file.
+inline constexpr uint32_t WV_ERR_NO_FOLDER = 0xBAAD0130u;
+inline constexpr uint32_t WV_ERR_NOT_FOLDER = 0xBAAD0131u;
 
 // -------------------------------------------------- the settings: 0xBAAD02xx
 
