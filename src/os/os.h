@@ -185,6 +185,12 @@ inline constexpr uint32_t file_open_reparse_point = 0x200000;   // create option
 uint32_t nt_create_file(handle root, const char16_t* name, uint32_t access, uint32_t share,
                         uint32_t create_options, handle* out);
 
+// NtQueryInformationFile with FileInternalInformation: the file's 8-byte
+// reference number on its volume, the same through every name (hard link)
+// of the file. Answers a Win32 error code (0: *index holds it).
+// https://learn.microsoft.com/en-us/windows-hardware/drivers/ddi/ntifs/ns-ntifs-_file_internal_information
+uint32_t nt_query_file_index(handle h, uint64_t* index);
+
 // One entry of a directory listed through its handle.
 struct dir_entry {
     uint32_t attributes;

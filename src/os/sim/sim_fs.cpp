@@ -971,6 +971,14 @@ bool get_current_user_sid(char16_t* buffer, uint32_t cap) {
     return true;
 }
 
+uint32_t nt_query_file_index(handle h, uint64_t* index) {
+    SIM_LOCK;
+    auto f = file_of(h);
+    if (!f) return error_invalid_handle;
+    *index = f->n->index;
+    return 0;
+}
+
 bool get_file_standard_info(handle h, file_standard_info* out) {
     SIM_LOCK;
     auto f = file_of(h);

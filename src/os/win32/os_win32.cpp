@@ -237,6 +237,17 @@ uint32_t nt_create_file(handle root, const char16_t* name, uint32_t access, uint
     return 0;
 }
 
+uint32_t nt_query_file_index(handle h, uint64_t* index) {
+    IO_STATUS_BLOCK io;
+    LARGE_INTEGER number{};
+    const auto file_internal_information = static_cast<FILE_INFORMATION_CLASS>(6);
+    NTSTATUS st = NtQueryInformationFile(static_cast<HANDLE>(h), &io, &number, sizeof number,
+                                         file_internal_information);
+    if (st < 0) return RtlNtStatusToDosError(st);
+    *index = uint64_t(number.QuadPart);
+    return 0;
+}
+
 bool query_directory(handle dir, bool restart, dir_entry* out, uint32_t cap, uint32_t* count) {
     *count = 0;
     // The smallest record (a one-unit name) takes 112 bytes, so a buffer of
