@@ -379,7 +379,8 @@ static bool drop_guard(os::own_handle& k) {
     return marked;
 }
 
-wv_guard_end wv_guard_settle(const char16_t* path, const char16_t* guard, uint32_t links_before) {
+wv_guard_end wv_guard_settle(const char16_t* path, const char16_t* guard, uint32_t links_before,
+                             uint64_t file) {
     wv_guard_end end{};
     end.path_left = !gone(path);
     os::own_handle k(os::create_file(
@@ -395,10 +396,12 @@ wv_guard_end wv_guard_settle(const char16_t* path, const char16_t* guard, uint32
     }
     os::file_standard_info si{};
     uint32_t a = 0;
+    uint64_t index = 0;
     if (!os::get_file_standard_info(k.get(), &si) ||
         !os::get_file_attribute_tag_info(k.get(), &a, nullptr) || si.directory ||
-        (a & os::file_attribute_reparse_point)) {
-        // Not a guard this engine made (it guards only plain files): left
+        (a & os::file_attribute_reparse_point) || os::nt_query_file_index(k.get(), &index) ||
+        index != file) {
+        // Not this file's guard (another run's, under the same name): left
         // alone.
         end.fate = end.path_left ? wv_guard_fate::in_place : wv_guard_fate::unknown;
         return end;
@@ -450,19 +453,24 @@ struct bin_job {
     bool guarded = false; // a second name keeps its data until the bin is seen to hold it
     bool retry = false;   // still there after a request for many: asked again alone
     bool kept = false;    // its guard is still there: its journal line stays unsettled
+    bool made = false;    // its guard's name is made
     uint32_t links = 0;   // the file's names before the guard was added
-    uint32_t id = 0;      // its line in the run's journal, 0 for none
-    os::own_handle held;  // the file, from its check until its guard is made
+    uint64_t file = 0;    // which file it is: its index on the volume
+    uint32_t id = 0;      // its guard's line in the run's journal, 0 for none
+    uint32_t spent[WV_GUARD_NAMES - 1] = {}; // lines of names that were taken
+    uint32_t spent_count = 0;
+    os::own_handle held; // the file, from its check until its guard is made
     char16_t keep[k_keep_cap] = {};
 };
 
 // Checks a file right before its request and names its guard. False, with
 // the reason in job->error, when it is not handed to the shell.
 static bool check(bin_job* job) {
-    job->handed = job->guarded = job->retry = job->kept = false;
+    job->handed = job->guarded = job->retry = job->kept = job->made = false;
     job->removed = 0;
     job->error = 0;
     job->id = 0;
+    job->spent_count = 0;
     if (!job->path || !job->path[0]) return false;
     if (wv_blacklist_match(job->path)) {
         job->error = WV_ERR_PROTECTED;
@@ -497,27 +505,18 @@ static bool check(bin_job* job) {
         return true;
     }
     os::file_standard_info si{};
-    if (!os::get_file_standard_info(job->held.get(), &si)) {
-        job->error = os::get_last_error();
+    why = os::get_file_standard_info(job->held.get(), &si)
+              ? os::nt_query_file_index(job->held.get(), &job->file)
+              : os::get_last_error();
+    if (why) {
+        job->error = why;
         job->handed = false;
         job->held.reset();
         return false;
     }
     job->links = si.number_of_links;
-    // The first free guard name: one taken belongs to another run.
-    for (uint32_t which = 0; which < WV_GUARD_NAMES; ++which) {
-        if (!wv_guard_name(job->path, which, job->keep, k_keep_cap)) break;
-        if (gone(job->keep)) {
-            job->guarded = true;
-            return true;
-        }
-    }
-    job->error = wv_guard_name(job->path, 0, job->keep, k_keep_cap)
-                     ? os::error_already_exists
-                     : os::error_filename_exced_range;
-    job->handed = false;
-    job->held.reset();
-    return false;
+    job->guarded = true;
+    return true;
 }
 
 // Makes the guard's second name. 0, or why not: a volume without hard links
@@ -539,31 +538,55 @@ void wv_clean_set_journal(int on) {
 }
 
 // Journals and makes the guards of the checked files of a request. A file
-// whose guard cannot be recorded or made is not handed over.
+// whose guard cannot be recorded or made is not handed over. The first
+// guard name is tried without looking first (a look for a name that is not
+// there is what costs); a name already taken belongs to another run, and
+// the next name is recorded and tried, for those files only.
 static void guard_all(wv_journal* journal, bin_job* jobs, uint32_t n) {
     const bool recorded = g_journal_on.load(std::memory_order_relaxed) != 0;
     wv_journal_guard lines[WV_MAX_RECYCLE_BATCH];
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < n; ++i)
-        if (jobs[i].handed && jobs[i].guarded)
-            lines[count++] = {jobs[i].path, jobs[i].keep, jobs[i].links};
-    if (count == 0) return;
-    uint32_t first = 0;
-    const uint32_t why = !recorded ? 0
-                         : journal ? wv_journal_record(journal, lines, count, &first)
-                                   : os::error_not_enough_memory;
-    uint32_t id = first;
-    for (uint32_t i = 0; i < n; ++i) {
-        bin_job& job = jobs[i];
-        if (!job.handed || !job.guarded) continue;
-        if (why) {
-            job.error = WV_ERR_NO_JOURNAL;
-        } else {
-            job.id = recorded ? id++ : 0;
-            job.error = make_guard(&job);
+    for (uint32_t which = 0; which < WV_GUARD_NAMES; ++which) {
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            bin_job& job = jobs[i];
+            if (!job.handed || !job.guarded || job.made) continue;
+            if (!wv_guard_name(job.path, which, job.keep, k_keep_cap)) {
+                job.error = os::error_filename_exced_range;
+                job.handed = job.guarded = false;
+                job.held.reset();
+                continue;
+            }
+            lines[count++] = {job.path, job.keep, job.links, job.file};
         }
-        job.held.reset();
-        if (job.error) job.handed = job.guarded = false;
+        if (count == 0) return;
+        uint32_t first = 0;
+        const uint32_t why = !recorded ? 0
+                             : journal ? wv_journal_record(journal, lines, count, &first)
+                                       : os::error_not_enough_memory;
+        uint32_t id = first;
+        for (uint32_t i = 0; i < n; ++i) {
+            bin_job& job = jobs[i];
+            if (!job.handed || !job.guarded || job.made) continue;
+            if (why) {
+                job.error = WV_ERR_NO_JOURNAL;
+            } else {
+                // A line whose name was taken names no guard of this run:
+                // settled with the request's others.
+                if (job.id) job.spent[job.spent_count++] = job.id;
+                job.id = recorded ? id++ : 0;
+                job.error = make_guard(&job);
+                if (!job.error) {
+                    job.made = true;
+                } else if ((job.error == os::error_already_exists ||
+                            job.error == os::error_file_exists) &&
+                           which + 1 < WV_GUARD_NAMES) {
+                    job.error = 0;
+                    continue; // the next name
+                }
+            }
+            job.held.reset();
+            if (job.error) job.handed = job.guarded = false;
+        }
     }
 }
 
@@ -571,7 +594,7 @@ static void guard_all(wv_journal* journal, bin_job* jobs, uint32_t n) {
 // request held this file only, so that its answer is this file's.
 static void settle(bin_job* job, bool alone, int32_t answer, bool aborted) {
     if (job->guarded) {
-        const wv_guard_end end = wv_guard_settle(job->path, job->keep, job->links);
+        const wv_guard_end end = wv_guard_settle(job->path, job->keep, job->links, job->file);
         job->kept = end.guard_left;
         switch (end.fate) {
             case wv_guard_fate::recycled:
@@ -604,10 +627,12 @@ static void settle(bin_job* job, bool alone, int32_t answer, bool aborted) {
 // Tells the journal which guards of a request are settled: all but those
 // still there.
 static void settle_journal(wv_journal* journal, const bin_job* jobs, uint32_t n) {
-    uint32_t ids[WV_MAX_RECYCLE_BATCH];
+    uint32_t ids[WV_MAX_RECYCLE_BATCH * WV_GUARD_NAMES];
     uint32_t count = 0;
-    for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t k = 0; k < jobs[i].spent_count; ++k) ids[count++] = jobs[i].spent[k];
         if (jobs[i].id && !jobs[i].kept) ids[count++] = jobs[i].id;
+    }
     if (journal && count) wv_journal_settle(journal, ids, count);
 }
 

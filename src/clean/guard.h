@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "clean/journal.h"
+
 // A file's guard is one of these names, the first that was free.
 inline constexpr uint32_t WV_GUARD_NAMES = 3;
 // Guard name `which` of a path: the path in the \\?\ form ('/' read as '\')
@@ -27,6 +29,10 @@ struct wv_guard_end {
 };
 // Ends a guard once its request is over (or at a later start, for a run
 // that ended first). `links_before` is the file's number of names before
-// the guard was made. The guard goes unless it is the file's only name;
-// then the file is put back at its path when that is free.
-wv_guard_end wv_guard_settle(const char16_t* path, const char16_t* guard, uint32_t links_before);
+// the guard was made, `file` which file it is (its index on the volume): a
+// guard name that is not a name of that file is another run's and is left
+// alone. The guard goes
+// unless it is the file's only name; then the file is put back at its path
+// when that is free.
+wv_guard_end wv_guard_settle(const char16_t* path, const char16_t* guard, uint32_t links_before,
+                             uint64_t file);

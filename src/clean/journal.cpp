@@ -54,8 +54,8 @@ static uint32_t write_all(os::handle h, const void* data, uint32_t bytes) {
 }
 
 // "<n>" in decimal at `out`; the units written.
-static size_t put_number(char16_t* out, uint32_t n) {
-    char16_t digits[10];
+static size_t put_number(char16_t* out, uint64_t n) {
+    char16_t digits[20];
     size_t k = 0;
     do {
         digits[k++] = char16_t(u'0' + n % 10);
@@ -69,6 +69,28 @@ static size_t put_text(char16_t* out, const char16_t* s) {
     size_t n = 0;
     for (; s[n]; ++n) out[n] = s[n];
     return n;
+}
+
+// One guard's line, "+<id>\t<links>\t<file>\t<path>\t<guard>\n", at `out`;
+// the units written. At most line_units(...) of them.
+static size_t line_units(const char16_t* path, const char16_t* guard) {
+    return 1 + 10 + 1 + 10 + 1 + 20 + 1 + wv::str_len(path) + 1 + wv::str_len(guard) + 1;
+}
+static size_t put_line(char16_t* out, uint32_t id, uint32_t links, uint64_t file,
+                       const char16_t* path, const char16_t* guard) {
+    size_t at = 0;
+    out[at++] = u'+';
+    at += put_number(out + at, id);
+    out[at++] = u'\t';
+    at += put_number(out + at, links);
+    out[at++] = u'\t';
+    at += put_number(out + at, file);
+    out[at++] = u'\t';
+    at += put_text(out + at, path);
+    out[at++] = u'\t';
+    at += put_text(out + at, guard);
+    out[at++] = u'\n';
+    return at;
 }
 
 // ------------------------------------------------------------- the run --
@@ -148,23 +170,13 @@ uint32_t wv_journal_record(wv_journal* j, const wv_journal_guard* guards, uint32
         if (uint32_t why = open_file(j)) return j->error = why;
     }
     size_t units = 0;
-    for (uint32_t i = 0; i < count; ++i)
-        units += 1 + 10 + 1 + 10 + 1 + wv::str_len(guards[i].path) + 1 +
-                 wv::str_len(guards[i].guard) + 1;
+    for (uint32_t i = 0; i < count; ++i) units += line_units(guards[i].path, guards[i].guard);
     auto* text = static_cast<char16_t*>(wv::mem_alloc_zero(units * sizeof(char16_t)));
     if (!text) return os::error_not_enough_memory;
     size_t at = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        text[at++] = u'+';
-        at += put_number(text + at, j->next_id + i);
-        text[at++] = u'\t';
-        at += put_number(text + at, guards[i].links);
-        text[at++] = u'\t';
-        at += put_text(text + at, guards[i].path);
-        text[at++] = u'\t';
-        at += put_text(text + at, guards[i].guard);
-        text[at++] = u'\n';
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        at += put_line(text + at, j->next_id + i, guards[i].links, guards[i].file, guards[i].path,
+                       guards[i].guard);
     // A write cut short would leave a line half written before the next:
     // after a failure the journal takes nothing more.
     const uint32_t why = write_all(j->file.get(), text, uint32_t(at * sizeof(char16_t)));
@@ -211,20 +223,28 @@ namespace {
 struct line {
     uint32_t id;
     uint32_t links;
+    uint64_t file;
     const char16_t* path;
     const char16_t* guard;
     bool settled;
 };
 
 // Reads a decimal number that fills the field. False for anything else.
-bool read_number(const char16_t* s, uint32_t* out) {
+bool read_number64(const char16_t* s, uint64_t* out) {
     if (!*s) return false;
     uint64_t v = 0;
     for (; *s; ++s) {
         if (*s < u'0' || *s > u'9') return false;
-        v = v * 10 + uint64_t(*s - u'0');
-        if (v > 0xFFFFFFFFu) return false;
+        const uint64_t d = uint64_t(*s - u'0');
+        if (v > (~uint64_t(0) - d) / 10) return false;
+        v = v * 10 + d;
     }
+    *out = v;
+    return true;
+}
+bool read_number(const char16_t* s, uint32_t* out) {
+    uint64_t v = 0;
+    if (!read_number64(s, &v) || v > 0xFFFFFFFFu) return false;
     *out = uint32_t(v);
     return true;
 }
@@ -278,13 +298,14 @@ bool parse(char16_t* text, size_t units, line** out, uint32_t* count) {
         text[end] = 0;
         char16_t* s = text + at;
         at = end + 1;
-        char16_t* f[4];
+        char16_t* f[5];
         uint32_t id = 0;
-        if (s[0] == u'+' && n < plus && split(s + 1, f, 4) == 4 && read_number(f[0], &id) &&
-            read_number(f[1], &lines[n].links) && (n == 0 || id > lines[n - 1].id)) {
+        if (s[0] == u'+' && n < plus && split(s + 1, f, 5) == 5 && read_number(f[0], &id) &&
+            read_number(f[1], &lines[n].links) && read_number64(f[2], &lines[n].file) &&
+            (n == 0 || id > lines[n - 1].id)) {
             lines[n].id = id;
-            lines[n].path = f[2];
-            lines[n].guard = f[3];
+            lines[n].path = f[3];
+            lines[n].guard = f[4];
             ++n;
         } else if (s[0] == u'-' && read_number(s + 1, &id)) {
             uint32_t lo = 0, hi = n;
@@ -333,7 +354,7 @@ void settle_journal(const char16_t* path, wv_recovery* r) {
             l.settled = true;
             continue;
         }
-        const wv_guard_end end = wv_guard_settle(l.path, l.guard, l.links);
+        const wv_guard_end end = wv_guard_settle(l.path, l.guard, l.links, l.file);
         if (end.guard_left) {
             ++kept;
             continue;
@@ -349,26 +370,16 @@ void settle_journal(const char16_t* path, wv_recovery* r) {
         // Only the lines of the guards kept stay, for the next start.
         size_t len = 0;
         for (uint32_t i = 0; i < n; ++i)
-            if (!lines[i].settled)
-                len += 24 + wv::str_len(lines[i].path) + wv::str_len(lines[i].guard);
+            if (!lines[i].settled) len += line_units(lines[i].path, lines[i].guard);
         auto* out = static_cast<char16_t*>(wv::mem_alloc_zero(len * sizeof(char16_t)));
         uint64_t at = 0;
         if (out && os::set_file_pointer_ex(h.get(), k_header_bytes, os::file_begin, &at) &&
             os::set_end_of_file(h.get())) {
             size_t k = 0;
-            for (uint32_t i = 0; i < n; ++i) {
-                const line& l = lines[i];
-                if (l.settled) continue;
-                out[k++] = u'+';
-                k += put_number(out + k, l.id);
-                out[k++] = u'\t';
-                k += put_number(out + k, l.links);
-                out[k++] = u'\t';
-                k += put_text(out + k, l.path);
-                out[k++] = u'\t';
-                k += put_text(out + k, l.guard);
-                out[k++] = u'\n';
-            }
+            for (uint32_t i = 0; i < n; ++i)
+                if (!lines[i].settled)
+                    k += put_line(out + k, lines[i].id, lines[i].links, lines[i].file,
+                                  lines[i].path, lines[i].guard);
             write_all(h.get(), out, uint32_t(k * sizeof(char16_t)));
         }
         wv::mem_free(out);

@@ -13,9 +13,11 @@
 //     guard, held open by the run without sharing, and deleted when the run
 //     ends with every guard settled;
 //   - UTF-16 text: a byte-order mark, the line "Welvo clean journal 1", then
-//     one line per guard before it is made, "+<id>\t<links>\t<path>\t<guard>"
-//     (<links>: the file's names before the guard), and one per guard
-//     settled, "-<id>" (ids count from 1 in each journal). The lines of one
+//     one line per guard before it is made,
+//     "+<id>\t<links>\t<file>\t<path>\t<guard>" (<links>: the file's names
+//     before the guard; <file>: which file it is, its index on the volume,
+//     in decimal), and one per guard settled, "-<id>" (ids count from 1 in
+//     each journal). The lines of one
 //     Recycle Bin request are written in one write; once all its guards are
 //     settled and none of the run is kept, the file is cut back to its
 //     first line instead. So a request costs one write and one cut,
@@ -33,8 +35,8 @@
 //     name: the guard goes;
 //   - another file at the path, and the guard the only name of the first:
 //     both stay, and the guard is tried again at the next start.
-// A guard name that no journal records (left by an older run) is never
-// touched.
+// A guard name that no journal records for that very file (left by an
+// older run) is never touched.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +67,7 @@ struct wv_journal_guard {
     const char16_t* path;  // the file's own name
     const char16_t* guard; // the second name about to be made
     uint32_t links;        // the file's names before it
+    uint64_t file;         // which file it is: its index on the volume (the guard's too)
 };
 uint32_t wv_journal_record(wv_journal* journal, const wv_journal_guard* guards, uint32_t count,
                            uint32_t* first_id);

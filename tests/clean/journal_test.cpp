@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,18 @@ bool shell_recycle(const u16& path) {
     return os::sh_file_operation(&op) == 0;
 }
 
+// Which file a path names, as a journal line gives it: its index.
+u16 file_id(const u16& path) {
+    os::handle h = os::create_file(
+        path.c_str(), os::file_read_attributes,
+        os::file_share_read | os::file_share_write | os::file_share_delete, os::open_existing, 0);
+    uint64_t index = 0;
+    const bool ok = h != os::invalid_handle && os::nt_query_file_index(h, &index) == 0;
+    if (h != os::invalid_handle) os::close_handle(h);
+    EXPECT_TRUE(ok) << narrow(path);
+    return tfx::u(std::to_string(index).c_str());
+}
+
 bool has_guard(const u16& dir) {
     for (const u16& name : tfx::list(dir))
         if (name.find(u".welvo-keep") != u16::npos) return true;
@@ -69,9 +82,13 @@ struct Journal : testing::Test {
                                                             u"Welvo clean journal 1\n" +
                                                             lines));
     }
-    static u16 guard(const u16& path) { return u"\\\\?\\" + path + u".welvo-keep"; }
-    static u16 line(uint32_t id, uint32_t links, const u16& path, const u16& g) {
-        return u"+" + num(id) + u"\t" + num(links) + u"\t" + path + u"\t" + g + u"\n";
+    static u16 guard(const u16& path, const u16& suffix = u".welvo-keep") {
+        return u"\\\\?\\" + path + suffix;
+    }
+    // A guard's line; `id` is the file's as file_id() gives it.
+    static u16 line(uint32_t id, uint32_t links, const u16& file, const u16& path, const u16& g) {
+        return u"+" + num(id) + u"\t" + num(links) + u"\t" + file + u"\t" + path + u"\t" + g +
+               u"\n";
     }
 };
 
@@ -126,7 +143,7 @@ TEST_F(Journal, AStartSettlesEveryGuardAJournalRecords) {
         SCOPED_TRACE(cases[i].what);
         paths.push_back(dir + u"\\f" + num(i) + u".tmp");
         ASSERT_TRUE(tfx::write_file(paths[i], contents(uint8_t(i))));
-        lines += line(i + 1, cases[i].links, paths[i], guard(paths[i]));
+        lines += line(i + 1, cases[i].links, file_id(paths[i]), paths[i], guard(paths[i]));
         cases[i].left(paths[i]);
     }
     ASSERT_TRUE(leave_journal(u"clean-0000000000000001-0.journal", lines));
@@ -161,29 +178,60 @@ TEST_F(Journal, AStartSettlesEveryGuardAJournalRecords) {
 
 TEST_F(Journal, AStartTouchesNoGuardItsJournalsDoNotRecord) {
     const u16 a = dir + u"\\settled.tmp", b = dir + u"\\older.tmp", c = dir + u"\\named.tmp",
-              d = dir + u"\\cut.tmp", e = dir + u"\\other.tmp";
+              d = dir + u"\\cut.tmp", e = dir + u"\\other.tmp", g = dir + u"\\taken.tmp";
+    std::map<u16, u16> id;
     for (const u16& p : {a, b, c, d, e}) {
         ASSERT_TRUE(tfx::write_file(p, contents(1)));
+        id[p] = file_id(p);
         ASSERT_TRUE(tfx::make_hard_link(p + u".welvo-keep", p));
         ASSERT_TRUE(os::delete_file(p.c_str())); // each guard the only name of its file
     }
-    // a: its line settled; b: no journal names it (an older run's); c: a line
-    // that names e's guard for c; d: a line cut short as the run ended.
+    // g's first guard name was taken by an older run's file: the run
+    // recorded it, then recorded and made the next one, and g went to the bin.
+    ASSERT_TRUE(tfx::write_file(g + u".welvo-keep", contents(42)));
+    ASSERT_TRUE(tfx::write_file(g, contents(2)));
+    id[g] = file_id(g);
+    ASSERT_TRUE(tfx::make_hard_link(g + u".welvo-keep2", g));
+    ASSERT_TRUE(shell_recycle(g));
+    // a: its line settled; b: no journal names it; c: a line that names e's
+    // guard for c; d: a line cut short as the run ended.
     ASSERT_TRUE(leave_journal(u"clean-0000000000000002-0.journal",
-                              line(1, 1, a, guard(a)) + u"-1\n" + line(2, 1, c, guard(e)) +
-                                  line(3, 1, d, guard(d)).substr(0, 20)));
+                              line(1, 1, id[a], a, guard(a)) + u"-1\n" +
+                                  line(2, 1, id[e], c, guard(e)) + line(3, 1, id[g], g, guard(g)) +
+                                  line(4, 1, id[g], g, guard(g, u".welvo-keep2")) +
+                                  line(5, 1, id[d], d, guard(d)).substr(0, 30)));
     // Not journals: another name, and a file of another kind under the name.
-    ASSERT_TRUE(tfx::write_file(folder + u"\\notes.txt", utf16(line(1, 1, b, guard(b)))));
-    ASSERT_TRUE(tfx::write_file(folder + u"\\clean-1-0.journal", utf16(line(1, 1, b, guard(b)))));
+    ASSERT_TRUE(tfx::write_file(folder + u"\\notes.txt", utf16(line(1, 1, id[b], b, guard(b)))));
+    ASSERT_TRUE(
+        tfx::write_file(folder + u"\\clean-1-0.journal", utf16(line(1, 1, id[b], b, guard(b)))));
     wv_recovery r{};
     ASSERT_EQ(wv_clean_recover(&r), 0u);
-    EXPECT_EQ(r.put_back + r.dropped + r.kept, 0u);
+    EXPECT_EQ(r.put_back + r.kept, 0u);
+    EXPECT_EQ(r.dropped, 1u); // g's own guard
     for (const u16& p : {a, b, c, d, e}) {
         EXPECT_FALSE(tfx::exists(p)) << narrow(p);
         EXPECT_TRUE(tfx::exists(p + u".welvo-keep")) << narrow(p);
     }
+    EXPECT_EQ(tfx::read_all(g + u".welvo-keep"), contents(42));
+    EXPECT_FALSE(tfx::exists(g + u".welvo-keep2"));
+    EXPECT_TRUE(bin::holds(g));
     EXPECT_TRUE(tfx::exists(folder + u"\\notes.txt"));
     EXPECT_TRUE(tfx::exists(folder + u"\\clean-1-0.journal"));
+}
+
+// The same during a clean: a guard name another run left is passed over and
+// left as it is.
+TEST_F(Journal, ACleanPassesOverAGuardNameAnotherRunLeft) {
+    const u16 p = dir + u"\\f.tmp";
+    ASSERT_TRUE(tfx::write_file(p, contents(3)));
+    ASSERT_TRUE(tfx::write_file(p + u".welvo-keep", contents(42)));
+    uint32_t error = 1;
+    EXPECT_EQ(wv_clean_one(p.c_str(), k_recycle, &error), 1);
+    EXPECT_EQ(error, 0u);
+    EXPECT_TRUE(bin::holds(p));
+    EXPECT_EQ(tfx::read_all(p + u".welvo-keep"), contents(42));
+    EXPECT_FALSE(tfx::exists(p + u".welvo-keep2"));
+    EXPECT_TRUE(tfx::list(folder).empty());
 }
 
 // A running program holds its journal without sharing: a start of another
@@ -191,10 +239,11 @@ TEST_F(Journal, AStartTouchesNoGuardItsJournalsDoNotRecord) {
 TEST_F(Journal, AJournalAnotherProgramHoldsIsLeftAlone) {
     const u16 p = dir + u"\\held.tmp";
     ASSERT_TRUE(tfx::write_file(p, contents(5)));
+    const u16 id = file_id(p);
     ASSERT_TRUE(tfx::make_hard_link(p + u".welvo-keep", p));
     ASSERT_TRUE(os::delete_file(p.c_str()));
     const u16 journal = folder + u"\\clean-0000000000000003-0.journal";
-    ASSERT_TRUE(leave_journal(u"clean-0000000000000003-0.journal", line(1, 1, p, guard(p))));
+    ASSERT_TRUE(leave_journal(u"clean-0000000000000003-0.journal", line(1, 1, id, p, guard(p))));
     os::handle held = os::create_file(journal.c_str(), os::generic_write | os::delete_access, 0,
                                       os::open_existing, 0);
     ASSERT_NE(held, os::invalid_handle);
@@ -217,10 +266,11 @@ TEST_F(Journal, AJournalAnotherProgramHoldsIsLeftAlone) {
 TEST_F(Journal, ACleanWritesOneRequestAtATimeAndLeavesNothing) {
     ct::scan_ctx ctx;
     wv_category* c = ctx.category(u"junk");
-    std::vector<u16> files;
+    std::vector<u16> files, ids;
     for (uint32_t i = 0; i < 150; ++i) {
         files.push_back(dir + u"\\f" + num(i) + u".tmp");
         ASSERT_TRUE(tfx::make_file(files.back(), 8));
+        ids.push_back(file_id(files.back()));
         ctx.file(c, files.back(), 8);
     }
     uint32_t requests = 0;
@@ -251,7 +301,8 @@ TEST_F(Journal, ACleanWritesOneRequestAtATimeAndLeavesNothing) {
         if (!e.flush) writes.push_back(e.bytes);
     ASSERT_EQ(writes.size(), 2u);
     u16 expected;
-    for (uint32_t i = 64; i < 128; ++i) expected += line(i + 1, 1, files[i], guard(files[i]));
+    for (uint32_t i = 64; i < 128; ++i)
+        expected += line(i + 1, 1, ids[i], files[i], guard(files[i]));
     EXPECT_EQ(writes[0], utf16(expected));
 }
 

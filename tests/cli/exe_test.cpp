@@ -427,12 +427,20 @@ TEST_F(CliExe, AJournalAnotherProcessHoldsIsLeftAlone) {
     CreateDirectoryW(folder.c_str(), nullptr);
     const u16 f = s.path(u"held.tmp");
     ASSERT_TRUE(tfx::make_file(f, 300));
+    // Which file it is, as the journal line says.
+    BY_HANDLE_FILE_INFORMATION info{};
+    HANDLE h = CreateFileW(w(f).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    CloseHandle(h);
+    const uint64_t index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     ASSERT_TRUE(tfx::make_hard_link(f + u".welvo-keep", f));
     ASSERT_TRUE(DeleteFileW(w(f).c_str())); // the shell deleted it for good
     const std::wstring journal =
         folder + L"\\clean-" + w(s.root().substr(s.root().rfind(u'-') + 1)) + L"-0.journal";
-    const std::wstring text = std::wstring(L"\uFEFFWelvo clean journal 1\n+1\t1\t") + w(f) +
-                              L"\t\\\\?\\" + w(f) + L".welvo-keep\n";
+    const std::wstring text = L"\uFEFFWelvo clean journal 1\n+1\t1\t" + std::to_wstring(index) +
+                              L"\t" + w(f) + L"\t\\\\?\\" + w(f) + L".welvo-keep\n";
     HANDLE held = CreateFileW(journal.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
