@@ -71,9 +71,8 @@ struct outcome {
 
 // Runs the program in `cwd` with the environment of this process, changed
 // by `env`, its stdout and stderr on pipes and no input.
-outcome run_exe(const std::wstring& exe, const std::vector<std::wstring>& args,
-                const std::wstring& cwd, const std::map<std::wstring, std::wstring>& env) {
-    outcome r;
+// The environment of this process changed by `env`, as CreateProcessW takes it.
+std::wstring environment_block(const std::map<std::wstring, std::wstring>& env) {
     std::map<std::wstring, std::wstring> vars; // by upper-case name
     std::map<std::wstring, std::wstring> names;
     wchar_t* block = GetEnvironmentStringsW();
@@ -96,7 +95,13 @@ outcome run_exe(const std::wstring& exe, const std::vector<std::wstring>& args,
     }
     std::wstring env_block;
     for (const auto& [upper, v] : vars) env_block += names[upper] + L"=" + v + L'\0';
-    env_block += L'\0';
+    return env_block + L'\0';
+}
+
+outcome run_exe(const std::wstring& exe, const std::vector<std::wstring>& args,
+                const std::wstring& cwd, const std::map<std::wstring, std::wstring>& env) {
+    outcome r;
+    std::wstring env_block = environment_block(env);
 
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE out_r, out_w, err_r, err_w;
@@ -316,29 +321,7 @@ namespace {
 PROCESS_INFORMATION start_exe(const std::wstring& exe, const std::vector<std::wstring>& args,
                               const std::wstring& cwd,
                               const std::map<std::wstring, std::wstring>& env) {
-    std::wstring env_block;
-    {
-        std::map<std::wstring, std::wstring> vars, names;
-        wchar_t* block = GetEnvironmentStringsW();
-        for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
-            std::wstring kv(p);
-            const size_t eq = kv.find(L'=', 1);
-            if (eq == std::wstring::npos) continue;
-            std::wstring upper = kv.substr(0, eq);
-            for (wchar_t& c : upper) c = wchar_t(towupper(c));
-            vars[upper] = kv.substr(eq + 1);
-            names[upper] = kv.substr(0, eq);
-        }
-        FreeEnvironmentStringsW(block);
-        for (const auto& [k, v] : env) {
-            std::wstring upper = k;
-            for (wchar_t& c : upper) c = wchar_t(towupper(c));
-            vars[upper] = v;
-            names[upper] = k;
-        }
-        for (const auto& [upper, v] : vars) env_block += names[upper] + L"=" + v + L'\0';
-        env_block += L'\0';
-    }
+    std::wstring env_block = environment_block(env);
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
