@@ -99,26 +99,27 @@ int main() {
     }
     c->installed = 1;
     c->expanded = 1;
-    g_state = STATE_DONE;
-    update_buttons();
+    g_mainwin.state = STATE_DONE;
+    g_mainwin.update_buttons();
     pump();
 
     RECT rc;
     GetClientRect(hwnd, &rc);
-    const int32_t max = wv_clamp_scroll(INT32_MAX, scan, g_geometry, rc.bottom);
+    const int32_t max = wv_clamp_scroll(INT32_MAX, scan, g_mainwin.geometry, rc.bottom);
     std::printf("client %ld x %ld, %u files expanded, content %d px, scroll range 0..%d\n",
-                rc.right, rc.bottom, k_files, wv_list_content_height(scan, g_geometry), max);
+                rc.right, rc.bottom, k_files, wv_list_content_height(scan, g_mainwin.geometry),
+                max);
 
     const int32_t positions[] = {0, max / 2, max};
     const char* names[] = {"top", "middle", "bottom"};
     double paint[3];
     for (int p = 0; p < 3; ++p) {
-        g_scroll_y = positions[p];
+        g_mainwin.scroll_y = positions[p];
         paint[p] = median_redraw(hwnd);
     }
 
     // A wheel notch and the repaint it causes, back and forth in the middle.
-    g_scroll_y = max / 2;
+    g_mainwin.scroll_y = max / 2;
     std::vector<double> wheel;
     for (int i = 0; i < k_rounds; ++i) {
         const short delta = (i / 10) % 2 ? 120 : -120;

@@ -672,8 +672,10 @@ int cmd_disk(const cli_args& a, cli_io& io) {
     std::vector<wv_disk_entry> rec(entries ? entries : 1);
     progress_relay relay{&io, u"正在统计 " + dir};
     const wv_tool_watch watch = relay.watch();
+    wv_disk_how how{};
     const uint32_t n =
-        wv_tool_disk_analyze_ex(dir.c_str(), rec.data(), uint32_t(rec.size()), &watch);
+        wv_tool_disk_analyze_how(dir.c_str(), rec.data(), uint32_t(rec.size()), &watch, &how);
+    const bool table = how.method == WV_DISK_TABLE;
     io.progress(u"");
     uint64_t total = 0;
     for (uint32_t i = 0; i < n; ++i) total += rec[i].size;
@@ -685,6 +687,8 @@ int cmd_disk(const cli_args& a, cli_io& io) {
         j.begin_object();
         j.key("dir");
         j.string(dir);
+        j.key("method");
+        j.string(table ? u"mft" : u"walk");
         j.key("entries");
         j.begin_array();
         for (uint32_t i = 0; i < n; ++i) {
@@ -708,7 +712,8 @@ int cmd_disk(const cli_args& a, cli_io& io) {
     t.row({u"大小", u"类型", u"名称"});
     for (uint32_t i = 0; i < n; ++i)
         t.row({wv_cli_size(rec[i].size), is_dir(rec[i]) ? u"目录" : u"文件", rec[i].name});
-    io.out(dir + u"：" + wv_cli_number(n) + u" 项，共 " + wv_cli_size(total) + u"\n" + t.render());
+    io.out(dir + u"：" + wv_cli_number(n) + u" 项，共 " + wv_cli_size(total) +
+           (table ? u"（读取文件表）\n" : u"（逐个文件夹统计）\n") + t.render());
     return WV_EXIT_OK;
 }
 

@@ -34,6 +34,8 @@ inline constexpr uint32_t error_access_denied = 5;
 inline constexpr uint32_t error_invalid_handle = 6;
 inline constexpr uint32_t error_not_enough_memory = 8;
 inline constexpr uint32_t error_no_more_files = 18;
+inline constexpr uint32_t error_crc = 23;
+inline constexpr uint32_t error_handle_eof = 38;
 inline constexpr uint32_t error_sharing_violation = 32;
 inline constexpr uint32_t error_not_supported = 50;
 inline constexpr uint32_t error_file_exists = 80;
@@ -287,6 +289,70 @@ inline constexpr int32_t csidl_startup = 7;
 // https://docs.rs/windows-sys/0.45.0/windows_sys/Win32/UI/Shell/constant.CSIDL_LOCAL_APPDATA.html).
 inline constexpr int32_t csidl_local_appdata = 0x1C;
 int32_t sh_get_folder_path(int32_t csidl, char16_t* buffer);
+
+// ------------------------------------------------------- known folders --
+
+// A KNOWNFOLDERID, laid out as the GUID the shell takes.
+struct guid {
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
+};
+
+// The known folders the engine names, with the values of
+// https://learn.microsoft.com/en-us/windows/win32/shell/knownfolderid
+inline constexpr guid folderid_desktop = {
+    0xB4BFCC3A, 0xDB2C, 0x424C, {0xB0, 0x29, 0x7F, 0xE9, 0x9A, 0x87, 0xC6, 0x41}};
+inline constexpr guid folderid_documents = {
+    0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
+inline constexpr guid folderid_downloads = {
+    0x374DE290, 0x123F, 0x4565, {0x91, 0x64, 0x39, 0xC4, 0x92, 0x5E, 0x46, 0x7B}};
+inline constexpr guid folderid_local_app_data = {
+    0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
+inline constexpr guid folderid_local_app_data_low = {
+    0xA520A1A4, 0x1780, 0x4FF6, {0xBD, 0x18, 0x16, 0x73, 0x43, 0xC5, 0xAF, 0x16}};
+inline constexpr guid folderid_music = {
+    0x4BD8D571, 0x6D19, 0x48D3, {0xBE, 0x97, 0x42, 0x22, 0x20, 0x08, 0x0E, 0x43}};
+inline constexpr guid folderid_pictures = {
+    0x33E28130, 0x4E1E, 0x4676, {0x83, 0x5A, 0x98, 0x39, 0x5C, 0x3B, 0xC3, 0xBB}};
+inline constexpr guid folderid_profile = {
+    0x5E6C858F, 0x0E22, 0x4760, {0x9A, 0xFE, 0xEA, 0x33, 0x17, 0xB6, 0x71, 0x73}};
+inline constexpr guid folderid_program_data = {
+    0x62AB5D82, 0xFDC1, 0x4DC3, {0xA9, 0xDD, 0x07, 0x0D, 0x1D, 0x49, 0x5D, 0x97}};
+inline constexpr guid folderid_public = {
+    0xDFDF76A2, 0xC82A, 0x4D63, {0x90, 0x6A, 0x56, 0x44, 0xAC, 0x45, 0x73, 0x85}};
+inline constexpr guid folderid_roaming_app_data = {
+    0x3EB685DB, 0x65F9, 0x4CF6, {0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D}};
+inline constexpr guid folderid_videos = {
+    0x18989B1D, 0x99B5, 0x455B, {0x84, 0x1C, 0xAB, 0x7C, 0x74, 0xE4, 0xDD, 0xFC}};
+
+inline constexpr int32_t s_ok = 0;
+inline constexpr int32_t e_fail = int32_t(0x80004005u);
+inline constexpr int32_t e_invalidarg = int32_t(0x80070057u);
+// HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER).
+inline constexpr int32_t hresult_insufficient_buffer = int32_t(0x8007007Au);
+
+// SHGetKnownFolderPath with no flags and no token. The shell's text is
+// copied into `buffer` (cap units) and freed here. Answers the shell's
+// HRESULT: S_OK, E_FAIL for a folder without a path, E_INVALIDARG for one this
+// machine lacks; or HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER) when the
+// path does not fit. On failure `buffer` holds the empty text.
+int32_t sh_get_known_folder_path(const guid& id, char16_t* buffer, uint32_t cap);
+
+// ------------------------------------------------------------- version --
+
+// The fields of RTL_OSVERSIONINFOW the engine reads.
+struct os_version_info {
+    uint32_t major_version;
+    uint32_t minor_version;
+    uint32_t build_number;
+    uint32_t platform_id;
+};
+inline constexpr int32_t status_success = 0;
+// RtlGetVersion: the real version of the running Windows, which no
+// compatibility shim lowers. Answers an NTSTATUS (STATUS_SUCCESS).
+int32_t rtl_get_version(os_version_info* out);
 
 // ------------------------------------------------------ profile strings --
 

@@ -16,8 +16,8 @@
 struct wv_tool_progress {
     uint32_t folders;        // folders listed
     uint32_t files;          // files seen; the grouping: files opened
-    uint64_t bytes;          // their listed sizes; the grouping: bytes read
-    uint64_t bytes_total;    // the grouping: the most it may read; otherwise 0
+    uint64_t bytes;          // their listed sizes; the grouping, a file table: bytes read
+    uint64_t bytes_total;    // the grouping: the most it may read; a file table: its size; else 0
     const char16_t* current; // the folder or file in hand, valid during the call only
 };
 
@@ -48,6 +48,31 @@ uint32_t wv_tool_disk_analyze(const char16_t* dir, wv_disk_entry* entries, uint3
 // returns the entries measured so far, the last one possibly only in part.
 uint32_t wv_tool_disk_analyze_ex(const char16_t* dir, wv_disk_entry* entries, uint32_t capacity,
                                  const wv_tool_watch* watch);
+// How wv_tool_disk_analyze_how measures, and how it did. The folders of the
+// analysed directory are measured folder by folder (the walk) or from the
+// file table of the NTFS volume they lie on, which must open for reading (an
+// administrator's right); both give the same sizes. WV_DISK_AUTO walks first
+// and turns to the table once the walk has met an eighth as many entries as
+// the table has records; WV_DISK_TABLE_FIRST reads the table at once;
+// WV_DISK_WALK_ONLY never reads it. A table that cannot be read, or that
+// disagrees with the listing, leaves the analysis to the walk.
+inline constexpr uint32_t WV_DISK_AUTO = 0;
+inline constexpr uint32_t WV_DISK_WALK_ONLY = 1;
+inline constexpr uint32_t WV_DISK_TABLE_FIRST = 2;
+inline constexpr uint32_t WV_DISK_WALK = 0;  // method: folder by folder
+inline constexpr uint32_t WV_DISK_TABLE = 1; // method: from the file table
+struct wv_disk_how {
+    uint32_t way;              // in: WV_DISK_AUTO, _WALK_ONLY or _TABLE_FIRST
+    uint32_t method;           // out: WV_DISK_WALK or WV_DISK_TABLE
+    uint32_t table_error;      // out: why the table was not used (WV_NTFS_* or a platform code)
+    uint64_t table_peak_bytes; // out: the most memory the table took
+    uint64_t table_records;    // out: records in the volume's table, when it was opened
+};
+// The same, measured as `how` asks (null: WV_DISK_AUTO), telling how it was.
+// While the table is read, the progress holds the bytes of the table read in
+// `bytes` and its size in `bytes_total`.
+uint32_t wv_tool_disk_analyze_how(const char16_t* dir, wv_disk_entry* entries, uint32_t capacity,
+                                  const wv_tool_watch* watch, wv_disk_how* how);
 // Total size of the files below `dir`, never following a junction or symbolic
 // link below it and never entering a protected folder. A non-zero `stop`
 // (which may be null) ends the count early.

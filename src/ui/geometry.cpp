@@ -17,7 +17,13 @@ wv_geometry wv_geometry_at(uint32_t dpi) {
     g.font_normal = s(17);
     g.font_bold = s(18);
     g.font_title = s(28);
+    g.button_h = s(38);
+    g.menu_x = s(60);
     return g;
+}
+
+wv_main_button_widths wv_main_button_widths_at(const wv_scale& s) {
+    return {s(120), s(100), s(150), s(80), s(64)};
 }
 
 // A square of side `side` with its top-left corner at (x, y).
@@ -98,15 +104,24 @@ static wv_rect box(const wv_scale& s, int32_t x, int32_t y, int32_t w, int32_t h
     return {s(x), s(y), s(x) + s(w), s(y) + s(h)};
 }
 
-wv_confirm_geometry wv_confirm_layout(const wv_scale& s, int32_t client_right) {
+wv_confirm_geometry wv_confirm_layout(const wv_scale& s, int32_t client_right,
+                                      uint32_t note_count) {
     wv_confirm_geometry c{};
+    const uint32_t notes = note_count < WV_CONFIRM_MAX_NOTES ? note_count : WV_CONFIRM_MAX_NOTES;
+    // Each note takes two lines and a gap; the buttons move down by as much.
+    const int32_t note_h = 40, note_gap = 6;
+    const int32_t grow = notes ? int32_t(notes) * (note_h + note_gap) + 4 : 0;
     c.client_w = s(420);
-    c.client_h = s(178);
+    c.client_h = s(178 + grow);
     c.title = {s(24), s(20), client_right - s(24), s(54)};
     c.body = {s(24), s(62), client_right - s(24), s(92)};
-    c.recycle = box(s, 72, 118, 110, 36);
-    c.remove = box(s, 190, 118, 110, 36);
-    c.cancel = box(s, 308, 118, 88, 36);
+    for (uint32_t i = 0; i < notes; ++i) {
+        const int32_t top = 100 + int32_t(i) * (note_h + note_gap);
+        c.notes[i] = {s(24), s(top), client_right - s(24), s(top + note_h)};
+    }
+    c.recycle = box(s, 72, 118 + grow, 110, 36);
+    c.remove = box(s, 190, 118 + grow, 110, 36);
+    c.cancel = box(s, 308, 118 + grow, 88, 36);
     c.body_font = s(15);
     c.title_font = s(20);
     c.button_font = s(15);

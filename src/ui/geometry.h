@@ -22,8 +22,17 @@ struct wv_geometry {
     int32_t focus_line;   // the keyboard focus mark
     int32_t wheel_step;   // scroll of one wheel notch
     int32_t font_normal, font_bold, font_title;
+    int32_t button_h; // the push buttons' height
+    int32_t menu_x;   // where a row's menu opened from the keyboard appears
 };
 wv_geometry wv_geometry_at(uint32_t dpi);
+
+// The push buttons' widths as created (their places come from
+// wv_button_layout and wv_header_button_layout).
+struct wv_main_button_widths {
+    int32_t scan, stop, clean, tools, header;
+};
+wv_main_button_widths wv_main_button_widths_at(const wv_scale& s);
 
 // The fixed parts of a client area R x B.
 struct wv_frame_parts {
@@ -57,18 +66,33 @@ wv_file_parts wv_file_layout(const wv_geometry& g, int32_t r, int32_t y);
 inline int32_t wv_mark_width(const wv_scale& s) {
     return s(2);
 }
+// Width of a rectangle's outline: one pixel at 96 DPI.
+inline int32_t wv_border_width(const wv_scale& s) {
+    return s(1);
+}
+// The keyboard's focus ring inside a main-window button's face.
+inline wv_rect wv_focus_ring_rect(const wv_rect& face, const wv_scale& s) {
+    return {face.left + s(2), face.top + s(2), face.right - s(2), face.bottom - s(2)};
+}
 // Side of the corner ellipse of a rounded rectangle: the designed 12 pixels
 // (scaled) once the shorter side exceeds 51 (scaled), a quarter of it below.
 int32_t wv_corner_size_at(const wv_rect* r, const wv_scale& s);
 
-// The clean confirmation dialog at one DPI.
+// The clean confirmation dialog at one DPI, of a client area this wide (at
+// 96 DPI) unless it is moved to another. Under its question, one note a
+// stretch of two lines each for what the clean must warn about; without
+// notes the dialog is as it always was.
+inline constexpr int32_t WV_CONFIRM_WIDTH = 420;
+inline constexpr uint32_t WV_CONFIRM_MAX_NOTES = 4;
 struct wv_confirm_geometry {
     int32_t client_w, client_h;
     wv_rect title, body; // for the client width above
+    wv_rect notes[WV_CONFIRM_MAX_NOTES];
     wv_rect recycle, remove, cancel;
     int32_t body_font, title_font, button_font;
 };
-wv_confirm_geometry wv_confirm_layout(const wv_scale& s, int32_t client_right);
+wv_confirm_geometry wv_confirm_layout(const wv_scale& s, int32_t client_right,
+                                      uint32_t note_count = 0);
 
 // The settings dialog at one DPI.
 struct wv_settings_geometry {

@@ -50,9 +50,6 @@ wv_button_places wv_button_layout(const wv_geometry& g, int32_t cw, int32_t ch, 
 // The header's three text buttons at its right end: the toolbox, the
 // settings and the about box. Above the status line, so that neither the
 // title, the status nor the paused label is ever covered.
-inline constexpr int ID_BTN_TOOLS = 1004;
-inline constexpr int ID_BTN_SETTINGS = 1005;
-inline constexpr int ID_BTN_ABOUT = 1006;
 struct wv_header_places {
     wv_rect tools, settings, about;
 };

@@ -41,6 +41,7 @@ struct wv_paint_input {
     wv_geometry geometry = wv_geometry_at(96);
     wv_hit focus = {-1, -1}; // the keyboard's row
     int show_focus = 0;      // 1 when the list has the keyboard and its marks are shown
+    int stopping_clean = 0;  // 1 when the window was closed during a clean and waits for it
 };
 
 void wv_paint_main(wv_canvas& c, const wv_paint_input& in);

@@ -12,6 +12,12 @@ void wv_confirm_text(uint32_t files, uint64_t bytes, char16_t* out, uint32_t cap
     wv::format(out, cap, u"已选中 %u 个文件，共 %s", files, size);
 }
 
+bool wv_confirm_add_note(wv_confirm_notes* notes, const char16_t* text) {
+    if (notes->count >= WV_CONFIRM_MAX_NOTES || !text || !text[0]) return false;
+    wv::str_copy(notes->text[notes->count++], 256, text);
+    return true;
+}
+
 void wv_clean_done_text(uint32_t files, uint64_t freed, uint32_t failed, char16_t* out,
                         uint32_t cap) {
     wv_clean_done_text_ex(files, freed, failed, 0, out, cap);

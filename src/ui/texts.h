@@ -5,12 +5,21 @@
 #include <cstdint>
 
 #include "scan/scan.h"
+#include "ui/geometry.h"
 
 // The version shown in the title and the about box (also in the resources).
 #include "base/version.h"
 
 // "已选中 %u 个文件，共 %s" into the dialog's 160-unit field.
 void wv_confirm_text(uint32_t files, uint64_t bytes, char16_t* out, uint32_t cap);
+// What a clean must warn about before it starts, shown under the
+// confirmation's question, one note each (WV_CONFIRM_MAX_NOTES at most).
+struct wv_confirm_notes {
+    uint32_t count;
+    char16_t text[WV_CONFIRM_MAX_NOTES][256];
+};
+// Adds a note (cut to fit); false when the notes are full.
+bool wv_confirm_add_note(wv_confirm_notes* notes, const char16_t* text);
 // "清理完成：%u 个文件，释放 %s。" into the 256-unit message buffer; when
 // files could not be removed, a second line says how many stayed in the list.
 void wv_clean_done_text(uint32_t files, uint64_t freed, uint32_t failed, char16_t* out,

@@ -93,6 +93,12 @@ void wv_progress_text(uint32_t phase, const wv_tool_progress* p, char16_t* out, 
     char16_t a[64], b[64];
     switch (phase) {
         case WV_PHASE_SEARCH:
+            if (p->bytes_total) {
+                wv_format_size(p->bytes, a, 64);
+                wv_format_size(p->bytes_total, b, 64);
+                wv::format(out, cap, u"正在读取文件表：%s / %s", a, b);
+                break;
+            }
             wv_format_size(p->bytes, a, 64);
             wv::format(out, cap, u"正在查找：已查看 %u 个文件夹、%u 个文件，共 %s", p->folders,
                        p->files, a);
@@ -149,7 +155,9 @@ void wv_disk_job_run(wv_task* task) {
     if (j->error) return;
     wv_task_watch w;
     wv_task_watch_init(&w, task, WV_PHASE_SEARCH);
-    j->count = wv_tool_disk_analyze_ex(j->folder, j->entries, WV_DISK_CAPACITY, &w.watch);
+    wv_disk_how how{};
+    j->count = wv_tool_disk_analyze_how(j->folder, j->entries, WV_DISK_CAPACITY, &w.watch, &how);
+    j->method = how.method;
     j->stopped = wv_task_stopping(task) ? 1 : 0;
     j->total = 0;
     for (uint32_t i = 0; i < j->count; ++i) j->total += j->entries[i].size;

@@ -25,7 +25,8 @@ bool wv_parent_folder(const char16_t* dir, char16_t* out, uint32_t cap);
 
 // ------------------------------------------------------------- jobs --
 
-// "已查看 12 个文件夹、3,456 个文件（1.2 GB）" and the like, for a phase.
+// "已查看 12 个文件夹、3,456 个文件（1.2 GB）" and the like, for a phase; in the
+// search phase, while a file table is read (bytes_total set), how much of it.
 void wv_progress_text(uint32_t phase, const wv_tool_progress* p, char16_t* out, uint32_t cap);
 
 // Disk usage of one folder.
@@ -35,7 +36,8 @@ struct wv_disk_job {
     wv_disk_entry* entries; // WV_DISK_CAPACITY of them
     uint32_t count;
     uint64_t total;
-    uint32_t error; // the folder's problem (wv_folder_check), 0 when the analysis ran
+    uint32_t method; // WV_DISK_WALK or WV_DISK_TABLE: how the folders were measured
+    uint32_t error;  // the folder's problem (wv_folder_check), 0 when the analysis ran
     int stopped;
 };
 wv_disk_job* wv_disk_job_new(const char16_t* folder);

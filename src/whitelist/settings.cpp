@@ -404,6 +404,18 @@ static uint32_t take_lock(const char16_t* file, os::handle* out) {
     }
 }
 
+uint32_t wv_settings_replace(const char16_t* tmp, const char16_t* file) {
+    const uint32_t start = os::get_tick_count();
+    for (;;) {
+        if (os::move_file_ex(tmp, file, os::movefile_replace_existing | os::movefile_write_through))
+            return 0;
+        const uint32_t e = os::get_last_error();
+        const bool held = e == os::error_access_denied || e == os::error_sharing_violation;
+        if (!held || os::get_tick_count() - start >= WV_SETTINGS_REPLACE_WAIT_MS) return e;
+        os::sleep(k_lock_poll_ms);
+    }
+}
+
 // "welvo.ini.bad-20261213-031500" (UTC), with a number after it when that
 // name is taken.
 static uint32_t move_aside(const char16_t* file, char16_t* moved_to) {
@@ -465,10 +477,9 @@ uint32_t wv_settings_edit(const char16_t* file, bool (*change)(wv_ini* ini, void
             why = move_aside(file, moved_to);
             if (why) os::delete_file(tmp);
         }
-        if (!why && !os::move_file_ex(tmp, file,
-                                      os::movefile_replace_existing | os::movefile_write_through)) {
-            why = os::get_last_error();
-            os::delete_file(tmp);
+        if (!why) {
+            why = wv_settings_replace(tmp, file);
+            if (why) os::delete_file(tmp);
         }
     }
     wv_ini_free(&ini);

@@ -81,3 +81,11 @@ uint32_t wv_settings_edit(const char16_t* file, bool (*change)(wv_ini* ini, void
 
 // How long a change waits for another program's lock before it gives up.
 inline constexpr uint32_t WV_SETTINGS_LOCK_WAIT_MS = 10000;
+
+// Puts the finished `tmp` in place of `file` (replaced whole, written
+// through). Windows refuses to replace a file anyone has open, even for a
+// moment's reading (another program loading its settings, a virus scanner),
+// so a refusal is retried for up to WV_SETTINGS_REPLACE_WAIT_MS. 0, or the
+// platform's code; `tmp` is left where it was on failure.
+uint32_t wv_settings_replace(const char16_t* tmp, const char16_t* file);
+inline constexpr uint32_t WV_SETTINGS_REPLACE_WAIT_MS = 3000;

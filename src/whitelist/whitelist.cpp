@@ -700,9 +700,7 @@ uint32_t wv_whitelist_export_ex(const char16_t* file) {
     if (!why && !os::flush_file_buffers(h)) why = os::get_last_error();
     os::close_handle(h);
     wv::mem_free(text);
-    if (!why &&
-        !os::move_file_ex(tmp, file, os::movefile_replace_existing | os::movefile_write_through))
-        why = os::get_last_error();
+    if (!why) why = wv_settings_replace(tmp, file);
     if (why) os::delete_file(tmp);
     return why;
 }

@@ -319,6 +319,7 @@ TEST_F(CliCommands, ToolsReportTheirFindings) {
     result r = run({u"disk", t, u"--json"});
     ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
     EXPECT_EQ(r.doc["dir"], u8(t));
+    EXPECT_EQ(r.doc["method"], "walk"); // no volume opens for a test's user
     const json& e = r.doc["entries"];
     ASSERT_EQ(e.size(), 4u) << r.out;
     EXPECT_EQ(e[0]["name"], "d"); // 1 MiB + 1,500 bytes, largest first
@@ -355,6 +356,7 @@ TEST_F(CliCommands, ToolsReportTheirFindings) {
     // The same for people.
     r = run({u"disk", t});
     EXPECT_TRUE(has(r.out, "目录  d\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "（逐个文件夹统计）\n")) << r.out;
     r = run({u"large", t, u"--min", u"1KB"});
     EXPECT_TRUE(has(r.out, "共 4 个不小于 1.0 KB 的文件")) << r.out;
     r = run({u"dups", t});

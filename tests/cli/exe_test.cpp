@@ -3,7 +3,6 @@
 // beside it, killed in the middle of a clean. Windows tier only (it starts
 // the real program).
 #include <windows.h>
-
 #include <shlobj.h>
 
 #include <gtest/gtest.h>
@@ -15,129 +14,14 @@
 #include <vector>
 
 #include "bin_probe.h"
+#include "exe_support.h"
 #include "support/fixture.h"
 
+using namespace exetest;
 using tfx::u16;
 using json = nlohmann::json;
 
 namespace {
-
-std::wstring w(const u16& s) {
-    return std::wstring(s.begin(), s.end());
-}
-
-std::string utf8(const std::wstring& s) {
-    if (s.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, s.c_str(), int(s.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-bool valid_utf8(const std::string& s) {
-    return s.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s.data(), int(s.size()),
-                                            nullptr, 0) > 0;
-}
-
-// One argument as the runtime's command-line parser reads it back.
-std::wstring quote(const std::wstring& a) {
-    std::wstring q = L"\"";
-    size_t slashes = 0;
-    for (wchar_t c : a) {
-        if (c == L'\\') {
-            ++slashes;
-            continue;
-        }
-        q.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-        slashes = 0;
-        q.push_back(c);
-    }
-    q.append(slashes * 2, L'\\');
-    return q + L"\"";
-}
-
-std::string read_all(HANDLE h) {
-    std::string out;
-    char buf[65536];
-    DWORD got = 0;
-    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) out.append(buf, got);
-    return out;
-}
-
-struct outcome {
-    DWORD code = 999;
-    std::string out, err;
-};
-
-// Runs the program in `cwd` with the environment of this process, changed
-// by `env`, its stdout and stderr on pipes and no input.
-// The environment of this process changed by `env`, as CreateProcessW takes it.
-std::wstring environment_block(const std::map<std::wstring, std::wstring>& env) {
-    std::map<std::wstring, std::wstring> vars; // by upper-case name
-    std::map<std::wstring, std::wstring> names;
-    wchar_t* block = GetEnvironmentStringsW();
-    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
-        std::wstring kv(p);
-        const size_t eq = kv.find(L'=', 1);
-        if (eq == std::wstring::npos) continue;
-        std::wstring key = kv.substr(0, eq);
-        std::wstring upper = key;
-        for (wchar_t& c : upper) c = wchar_t(towupper(c));
-        vars[upper] = kv.substr(eq + 1);
-        names[upper] = key;
-    }
-    FreeEnvironmentStringsW(block);
-    for (const auto& [k, v] : env) {
-        std::wstring upper = k;
-        for (wchar_t& c : upper) c = wchar_t(towupper(c));
-        vars[upper] = v;
-        names[upper] = k;
-    }
-    std::wstring env_block;
-    for (const auto& [upper, v] : vars) env_block += names[upper] + L"=" + v + L'\0';
-    return env_block + L'\0';
-}
-
-outcome run_exe(const std::wstring& exe, const std::vector<std::wstring>& args,
-                const std::wstring& cwd, const std::map<std::wstring, std::wstring>& env) {
-    outcome r;
-    std::wstring env_block = environment_block(env);
-
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE out_r, out_w, err_r, err_w;
-    if (!CreatePipe(&out_r, &out_w, &sa, 0) || !CreatePipe(&err_r, &err_w, &sa, 0)) return r;
-    SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(err_r, HANDLE_FLAG_INHERIT, 0);
-    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                             OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = nul;
-    si.hStdOutput = out_w;
-    si.hStdError = err_w;
-    std::wstring line = quote(exe);
-    for (const std::wstring& a : args) line += L" " + quote(a);
-    PROCESS_INFORMATION pi{};
-    const BOOL started =
-        CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                       env_block.data(), cwd.c_str(), &si, &pi);
-    CloseHandle(out_w);
-    CloseHandle(err_w);
-    CloseHandle(nul);
-    if (started) {
-        std::thread t([&] { r.err = read_all(err_r); });
-        r.out = read_all(out_r);
-        t.join();
-        WaitForSingleObject(pi.hProcess, INFINITE);
-        GetExitCodeProcess(pi.hProcess, &r.code);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-    CloseHandle(out_r);
-    CloseHandle(err_r);
-    return r;
-}
 
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -148,12 +32,8 @@ bool has(const std::string& text, const std::string& part) {
 class CliExe : public testing::Test {
   protected:
     void SetUp() override {
-        wchar_t me[MAX_PATH];
-        const DWORD n = GetModuleFileNameW(nullptr, me, MAX_PATH);
-        ASSERT_TRUE(n > 0 && n < MAX_PATH);
-        std::wstring built(me, n);
-        built = built.substr(0, built.find_last_of(L'\\') + 1);
-        for (const char* p = WELVO_CLI_FROM_TEST; *p; ++p) built += *p == '/' ? L'\\' : wchar_t(*p);
+        const std::wstring built = built_exe(WELVO_CLI_FROM_TEST);
+        ASSERT_FALSE(built.empty());
         ASSERT_TRUE(tfx::make_dirs(s.path(u"bin")));
         exe = w(s.path(u"bin\\welvo-cli.exe"));
         ASSERT_TRUE(CopyFileW(built.c_str(), exe.c_str(), FALSE)) << utf8(built);
@@ -274,12 +154,17 @@ TEST_F(CliExe, TwoProgramsAddingAtOnceLoseNothing) {
         base += "path" + std::to_string(i) + "=D:\\base\\" + std::to_string(i) + "\r\n";
     for (int round = 0; round < 20; ++round) {
         ASSERT_TRUE(tfx::write_file(ini, std::vector<uint8_t>(base.begin(), base.end())));
-        const std::wstring r = std::to_wstring(round);
+        // Both made first, then let go together.
+        const std::wstring r = std::to_wstring(round), cwd = w(s.root());
+        started_exe one = start_exe(exe, {L"whitelist", L"add", L"E:\\first\\" + r}, cwd, {}, true);
+        started_exe two =
+            start_exe(exe, {L"whitelist", L"add", L"E:\\second\\" + r}, cwd, {}, true);
+        if (one.pi.hThread) ResumeThread(one.pi.hThread);
+        if (two.pi.hThread) ResumeThread(two.pi.hThread);
         outcome a, b;
-        std::thread first([&] { a = run({L"whitelist", L"add", L"E:\\first\\" + r}); });
-        std::thread second([&] { b = run({L"whitelist", L"add", L"E:\\second\\" + r}); });
+        std::thread first([&] { a = finish_exe(one); });
+        b = finish_exe(two);
         first.join();
-        second.join();
         ASSERT_EQ(a.code, 0u) << a.err;
         ASSERT_EQ(b.code, 0u) << b.err;
         const outcome list = run({L"whitelist", L"list"});
@@ -318,9 +203,9 @@ namespace {
 
 // Starts the program with its output thrown away; the caller waits for it
 // or ends it.
-PROCESS_INFORMATION start_exe(const std::wstring& exe, const std::vector<std::wstring>& args,
-                              const std::wstring& cwd,
-                              const std::map<std::wstring, std::wstring>& env) {
+PROCESS_INFORMATION start_quiet(const std::wstring& exe, const std::vector<std::wstring>& args,
+                                const std::wstring& cwd,
+                                const std::map<std::wstring, std::wstring>& env) {
     std::wstring env_block = environment_block(env);
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
@@ -368,7 +253,7 @@ TEST_F(CliExe, AKilledRecycleBinCleanLeavesNoGuardOnceStartedAgain) {
     bool left_guards = false;
     for (int kill = 0; kill < 2; ++kill) {
         SCOPED_TRACE(kill);
-        PROCESS_INFORMATION pi = start_exe(exe, yes, w(s.root()), env);
+        PROCESS_INFORMATION pi = start_quiet(exe, yes, w(s.root()), env);
         ASSERT_NE(pi.hProcess, nullptr);
         // Ended while a guard shows, once the clean has been at work for a
         // while: in the middle of a request, with earlier requests done.

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "e2e_common.h"
+#include "ui/automation.h"
 #include "ui/geometry.h"
 #include "ui/layout.h"
 
@@ -908,6 +909,51 @@ void whitelist_removal() {
     settle();
 }
 
+// A whitelist file that cannot be read whole may lack what the user wants
+// kept: the scan still runs, the clean is refused and says why.
+void unreadable_whitelist(const wstring& ini, const char* shot) {
+    HANDLE h =
+        CreateFileW(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string saved(65536, '\0');
+    DWORD got = 0;
+    const bool read =
+        h != INVALID_HANDLE_VALUE && ReadFile(h, saved.data(), DWORD(saved.size()), &got, nullptr);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!check(read, "welvo.ini read before it is spoilt")) return;
+    saved.resize(got);
+    const auto write = [&](const std::string& bytes) {
+        HANDLE w = CreateFileW(ini.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD put = 0;
+        const bool ok = w != INVALID_HANDLE_VALUE &&
+                        WriteFile(w, bytes.data(), DWORD(bytes.size()), &put, nullptr) &&
+                        put == bytes.size();
+        if (w != INVALID_HANDLE_VALUE) CloseHandle(w);
+        return ok;
+    };
+    // A UTF-16 mark followed by half a character.
+    if (!check(write(std::string("\xFF\xFE\x41", 3)), "welvo.ini spoilt")) return;
+    press(button(ID_BTN_SCAN));
+    wait_scan_done("a scan with an unreadable whitelist file ends");
+    press(button(ID_BTN_CLEAN));
+    HWND box = find_window(L"#32770", L"Welvo", 5000);
+    if (check(box != nullptr, "the clean is refused with a message")) {
+        check(message_text(box).find(L"无法完整读取") != wstring::npos,
+              "the message says the file could not be read");
+        check(!find_window(WV_DIALOG_CLASS, WV_CONFIRM_TITLE, 300), "and no confirmation opens");
+        wait_for([&] { return IsWindowVisible(box) != 0; }, 3000);
+        settle(300);
+        RECT box_rect{};
+        GetWindowRect(box, &box_rect);
+        save_shot(g_main, shot, &box_rect);
+        PostMessageW(box, WM_CLOSE, 0, 0);
+        check(gone(box), "the message closes");
+    }
+    check(write(saved), "welvo.ini put back");
+    // The window reads the whitelist again when a scan starts.
+    press(button(ID_BTN_SCAN));
+    wait_scan_done("a scan with the whitelist put back ends");
+}
+
 void close_during_scan() {
     start_paused_scan("a third scan, paused");
     const DWORD start = GetTickCount();
@@ -1405,7 +1451,7 @@ void settings_scaled(const char* prefix) {
     settle();
 }
 
-int dpi_mode(uint32_t dpi, const plants& p, const wstring& hold_exe) {
+int dpi_mode(uint32_t dpi, const plants& p, const wstring& hold_exe, const wstring& ini) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "dpi%u-", dpi);
     check(g_geo.s.dpi == dpi, "the window runs at the prefix's DPI");
@@ -1465,6 +1511,7 @@ int dpi_mode(uint32_t dpi, const plants& p, const wstring& hold_exe) {
     }
     save_shot(g_main, shot_name(prefix, "2-list"));
     held_file_clean(m, f, p, hold_exe, prefix);
+    unreadable_whitelist(ini, utf8(shot_name(prefix, "whitelist-unreadable")).c_str());
     return 0;
 }
 
@@ -1611,6 +1658,64 @@ void default_clean(const wstring& exe, const wstring& dir, const wstring& bin, i
     close_welvo();
 }
 
+// Closing the window in the middle of a Recycle Bin clean of thousands of
+// files: the window says it is stopping, the clean stops between two files,
+// and afterwards every file is either where it was or in the bin, with no
+// guard name left beside any.
+void close_during_clean(const wstring& exe, const wstring& dir, const wstring& bin) {
+    const wstring folder = expand(L"%TEMP%\\welvo-e2e-close");
+    std::vector<planted> files;
+    for (int i = 0; i < 3000; ++i) {
+        wchar_t name[64];
+        swprintf(name, 64, L"\\d%02d\\close-%04d.tmp", i / 100, i);
+        files.push_back(plant(folder + name, 64));
+    }
+    start_welvo(exe, dir);
+    press(button(ID_BTN_SCAN));
+    wait_scan_done("scan before a clean the window is closed in");
+    HWND dlg = open_confirm();
+    if (!check(dlg != nullptr, "confirmation before the clean that is interrupted")) {
+        close_welvo();
+        return;
+    }
+    press(GetDlgItem(dlg, ID_CONFIRM_RECYCLE));
+    check(wait_for([] { return text_of(button(ID_BTN_SCAN)) == L"清理中…"; }, 5000),
+          "the clean runs");
+    PostMessageW(g_main, WM_CLOSE, 0, 0);
+    const bool said = wait_for([] { return text_of(button(ID_BTN_SCAN)) == L"正在停止…"; }, 5000);
+    if (said) save_shot(g_main, "14-closing-during-clean");
+    const DWORD wait = WaitForSingleObject(g_proc.hProcess, 60000);
+    check(wait == WAIT_OBJECT_0, "the window closes once the clean has stopped");
+    size_t stayed = 0, binned = 0, lost = 0;
+    for (const planted& f : files) {
+        if (exists(f.path))
+            ++stayed;
+        else if (in_bin(bin, f.path))
+            ++binned;
+        else
+            ++lost;
+    }
+    say("      closed during the clean: %zu files in place, %zu in the bin, %zu elsewhere", stayed,
+        binned, lost);
+    check(lost == 0, "every file is where it was or in the Recycle Bin");
+    check(said || stayed == 0, "the window said it was stopping the clean");
+    WIN32_FIND_DATAW fd;
+    size_t guards = 0;
+    for (int d = 0; d < 30; ++d) {
+        wchar_t pattern[64];
+        swprintf(pattern, 64, L"\\d%02d\\*.welvo-keep*", d);
+        HANDLE h = FindFirstFileW((folder + pattern).c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        do {
+            ++guards;
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    check(guards == 0, "no guard name is left beside the files");
+    CloseHandle(g_proc.hProcess);
+    CloseHandle(g_proc.hThread);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -1635,7 +1740,7 @@ int wmain(int argc, wchar_t** argv) {
 
     start_welvo(exe, dir);
     if (mode != L"full") {
-        dpi_mode(mode == L"dpi192" ? 192 : 144, p, hold_exe);
+        dpi_mode(mode == L"dpi192" ? 192 : 144, p, hold_exe, ini);
         close_welvo();
         say("%d check(s) failed", g_failures);
         return g_failures ? 1 : 0;
@@ -1676,6 +1781,7 @@ int wmain(int argc, wchar_t** argv) {
     check(wr.right - wr.left == 640 && wr.bottom - wr.top == 480, "no smaller than 640 x 480");
     resize(900, 700);
     stale_event_and_stop();
+    unreadable_whitelist(ini, "15-whitelist-unreadable");
     whitelist_removal();
     close_during_scan();
 
@@ -1699,6 +1805,7 @@ int wmain(int argc, wchar_t** argv) {
     default_clean(exe, dir, bin, 3001);
     default_clean(exe, dir, bin, 3002);
     own_icon_checks(exe, dir);
+    close_during_clean(exe, dir, bin);
 
     say("%d check(s) failed", g_failures);
     return g_failures ? 1 : 0;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "e2e_common.h"
+#include "ui/automation.h"
 #include "ui/table.h"
 #include "ui/toolbox_layout.h"
 
@@ -170,6 +171,9 @@ void save_shot(HWND hwnd, const char* name, HWND also = nullptr) {
     RECT r{};
     GetWindowRect(hwnd, &r);
     if (also) {
+        // A message box is found by its class before it is shown and painted.
+        wait_for([&] { return IsWindowVisible(also) != 0; }, 3000);
+        Sleep(250);
         RECT a{};
         GetWindowRect(also, &a);
         UnionRect(&r, &r, &a);
@@ -256,7 +260,7 @@ std::vector<wstring> split(const wstring& text, const wchar_t* sep) {
 }
 
 HWND wait_message_box(int ms = 5000) {
-    return find_window(L"#32770", L"Welvo 工具箱", ms);
+    return find_window(L"#32770", WV_TOOLS_TITLE, ms);
 }
 
 void answer(HWND box, int id) {
@@ -267,11 +271,11 @@ void answer(HWND box, int id) {
 // ------------------------------------------------------------ the pages --
 
 HWND page(wv_page_kind k) {
-    return GetDlgItem(g_box, 1201 + int(k));
+    return GetDlgItem(g_box, WV_TOOL_PAGE_BASE + int(k));
 }
 
 HWND ctl(wv_page_kind k, wv_slot slot) {
-    return GetDlgItem(page(k), 2000 + int(slot));
+    return GetDlgItem(page(k), WV_TOOL_ID_BASE + int(slot));
 }
 
 wstring status(wv_page_kind k) {
@@ -279,7 +283,7 @@ wstring status(wv_page_kind k) {
 }
 
 void show_page(wv_page_kind k) {
-    press(GetDlgItem(g_box, 1101 + int(k)));
+    press(GetDlgItem(g_box, WV_TOOL_NAV_BASE + int(k)));
     wait_for([&] { return IsWindowVisible(page(k)) != 0; }, 3000);
     settle(g_box);
 }
@@ -383,7 +387,7 @@ void open_checks() {
     check(pixel(s, g_main, mc.right - 40, 8) == bg_panel, "header band above the buttons intact");
 
     press(GetDlgItem(g_main, 1004));
-    g_box = find_window(L"WelvoToolsWindow", L"Welvo 工具箱");
+    g_box = find_window(WV_TOOLS_CLASS, WV_TOOLS_TITLE);
     if (!g_box) fatal("工具箱 did not open the toolbox");
     check(true, "工具箱 opens the toolbox (class WelvoToolsWindow, title Welvo 工具箱)");
     check(GetWindow(g_box, GW_OWNER) == g_main, "owned by the main window");
@@ -405,7 +409,7 @@ void geometry_checks() {
     GetClientRect(g_box, &rc);
     const wv_toolbox_places t = wv_toolbox_layout(rc.right, rc.bottom, g_s);
     RECT nav{};
-    GetWindowRect(GetDlgItem(g_box, 1101), &nav);
+    GetWindowRect(GetDlgItem(g_box, WV_TOOL_NAV_BASE), &nav);
     MapWindowPoints(nullptr, g_box, reinterpret_cast<POINT*>(&nav), 2);
     check(nav.left == t.items[0].left && nav.right == t.items[0].right &&
               nav.bottom - nav.top == t.items[0].bottom - t.items[0].top,
@@ -481,6 +485,7 @@ void disk_page(const tree& t, bool full) {
     }
     check(run_search(k, k_root), "disk usage of the planted folder ends");
     check_has(status(k), L"合计", "status tells the total");
+    check_has(status(k), L"逐个文件夹统计", "status tells the folders were walked");
     std::vector<wstring> lines = results(k, WV_SLOT_ACT1);
     check(lines.size() >= 6 && lines[0] == L"名称\t类型\t大小\t占比", "results copied with titles");
     // dups (10.5 MiB) is the largest, then media (9 MiB).

@@ -268,6 +268,49 @@ TEST(OsEnv, ExpandEnvironmentStrings) {
     EXPECT_EQ(os::expand_environment_strings(u"%WELVO_E1%", small, 4), 6u); // needed size
 }
 
+// The known-folder identifiers name the folders the environment names too,
+// and the answers for a short buffer and an unknown folder are the shell's.
+TEST(OsShell, KnownFoldersAgreeWithTheEnvironment) {
+    struct row {
+        const os::guid* id;
+        const char16_t* variable;
+    };
+    const row rows[] = {{&os::folderid_profile, u"%USERPROFILE%"},
+                        {&os::folderid_local_app_data, u"%LOCALAPPDATA%"},
+                        {&os::folderid_roaming_app_data, u"%APPDATA%"},
+                        {&os::folderid_program_data, u"%ProgramData%"}};
+    for (const row& r : rows) {
+        char16_t folder[1024], env[1024];
+        ASSERT_EQ(os::sh_get_known_folder_path(*r.id, folder, 1024), os::s_ok);
+        ASSERT_GT(os::expand_environment_strings(r.variable, env, 1024), 1u);
+        EXPECT_EQ(u16(folder), u16(env)) << tfx::narrow(r.variable);
+    }
+    for (const os::guid* id :
+         {&os::folderid_desktop, &os::folderid_documents, &os::folderid_downloads,
+          &os::folderid_music, &os::folderid_pictures, &os::folderid_videos,
+          &os::folderid_local_app_data_low, &os::folderid_public}) {
+        char16_t folder[1024];
+        EXPECT_EQ(os::sh_get_known_folder_path(*id, folder, 1024), os::s_ok);
+        EXPECT_EQ(folder[1], u':');
+    }
+    char16_t small[4] = {u'x'};
+    EXPECT_EQ(os::sh_get_known_folder_path(os::folderid_profile, small, 4),
+              os::hresult_insufficient_buffer);
+    EXPECT_EQ(small[0], 0);
+    const os::guid nothing = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
+    char16_t buf[1024];
+    EXPECT_NE(os::sh_get_known_folder_path(nothing, buf, 1024), os::s_ok);
+    EXPECT_EQ(buf[0], 0);
+}
+
+TEST(OsVersion, RtlGetVersion) {
+    os::os_version_info v{};
+    ASSERT_EQ(os::rtl_get_version(&v), os::status_success);
+    EXPECT_GE(v.major_version, 6u);
+    EXPECT_GT(v.build_number, 0u);
+    EXPECT_EQ(v.platform_id, 2u); // VER_PLATFORM_WIN32_NT
+}
+
 TEST(OsRegistry, ErrorsAndEnumeration) {
     tfx::reg_scratch r;
     ASSERT_TRUE(r.make(u"b"));

@@ -155,6 +155,12 @@ struct io_event {
 bool log_io(const u16& path);
 std::vector<io_event> io_log(const u16& path);
 
+// What RtlGetVersion answers from now on; false on the real backend.
+bool set_windows_version(uint32_t major, uint32_t minor, uint32_t build);
+// Where a known folder lies from now on (an empty path: the machine lacks
+// it); false on the real backend.
+bool set_known_folder(const os::guid& id, const u16& path);
+
 // Makes every later open of a registry key fail with access denied.
 bool reg_deny(os::hkey root, const u16& key);
 

@@ -89,6 +89,16 @@ std::vector<io_event> io_log(const u16& path) {
     return out;
 }
 
+bool set_windows_version(uint32_t major, uint32_t minor, uint32_t build) {
+    sim::set_version(major, minor, build);
+    return true;
+}
+
+bool set_known_folder(const os::guid& id, const u16& path) {
+    sim::set_known_folder(id, path);
+    return true;
+}
+
 bool reg_deny(os::hkey root, const u16& key) {
     return sim::reg_deny(root, key);
 }

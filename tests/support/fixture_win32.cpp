@@ -82,6 +82,12 @@ std::vector<io_event> io_log(const u16&) {
 bool reg_deny(os::hkey, const u16&) {
     return false;
 }
+bool set_windows_version(uint32_t, uint32_t, uint32_t) {
+    return false;
+}
+bool set_known_folder(const os::guid&, const u16&) {
+    return false;
+}
 bool set_find_hook(std::function<void(const u16& dir, const u16& name)>) {
     return false;
 }

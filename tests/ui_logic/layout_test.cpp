@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "scan_builder.h"
 #include "ui/layout.h"
 
@@ -181,6 +183,30 @@ TEST(Geometry, At192EveryLengthIsDoubled) {
     EXPECT_EQ(n.list, twice(m.list));
     EXPECT_EQ(n.outer_w, 920);
     EXPECT_EQ(n.outer_h, 1360);
+}
+
+// Notes grow the confirmation downwards: each has its own stretch between the
+// question and the buttons, and the buttons keep their gap to the bottom.
+TEST(Geometry, ConfirmationNotesGrowTheDialog) {
+    for (uint32_t dpi : {96u, 144u, 192u}) {
+        const wv_scale s{dpi};
+        const wv_confirm_geometry none = wv_confirm_layout(s, s(WV_CONFIRM_WIDTH));
+        for (uint32_t n = 1; n <= WV_CONFIRM_MAX_NOTES + 1; ++n) {
+            SCOPED_TRACE(testing::Message() << dpi << " dpi, " << n << " notes");
+            const wv_confirm_geometry g = wv_confirm_layout(s, s(WV_CONFIRM_WIDTH), n);
+            const uint32_t shown = std::min(n, WV_CONFIRM_MAX_NOTES);
+            EXPECT_EQ(g.title, none.title);
+            EXPECT_EQ(g.body, none.body);
+            EXPECT_GE(g.notes[0].top, g.body.bottom);
+            for (uint32_t i = 1; i < shown; ++i) EXPECT_GT(g.notes[i].top, g.notes[i - 1].bottom);
+            for (uint32_t i = shown; i < WV_CONFIRM_MAX_NOTES; ++i)
+                EXPECT_EQ(g.notes[i], (wv_rect{}));
+            EXPECT_LT(g.notes[shown - 1].bottom, g.recycle.top);
+            EXPECT_EQ(g.client_h - g.cancel.bottom, none.client_h - none.cancel.bottom);
+            EXPECT_EQ(g.recycle.top - none.recycle.top, g.client_h - none.client_h);
+            EXPECT_EQ(g.recycle.left, none.recycle.left);
+        }
+    }
 }
 
 TEST(Geometry, DesignedNumbersAt96AndRoundedAt144) {

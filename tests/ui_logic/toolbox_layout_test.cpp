@@ -60,6 +60,25 @@ TEST(ToolboxLayout, EveryPageFitsWithoutOverlapsAtEveryScale) {
     }
 }
 
+// What a new row must get right: a name of its own, a table with exactly one
+// column that takes the rest, and no page without something to show.
+TEST(ToolboxLayout, EveryPageRowIsWellFormed) {
+    for (uint32_t k = 0; k < WV_PAGE_COUNT; ++k) {
+        const wv_page_row& row = wv_page_rows[k];
+        SCOPED_TRACE(row.name);
+        for (uint32_t j = 0; j < k; ++j) EXPECT_STRNE(row.name, wv_page_rows[j].name);
+        const uint32_t columns = wv_form_column_count(row.form);
+        if (row.form.result == wv_page_result::none) {
+            EXPECT_EQ(columns, 0u);
+            EXPECT_GT(row.form.cards, 0u);
+            continue;
+        }
+        uint32_t flexible = 0;
+        for (uint32_t c = 0; c < columns; ++c) flexible += row.form.columns[c].width == 0;
+        EXPECT_EQ(flexible, 1u);
+    }
+}
+
 TEST(ToolboxLayout, HeaderButtonsSitAtTheRightAboveTheStatusLine) {
     for (uint32_t dpi : {96u, 144u, 192u}) {
         const wv_scale s{dpi};

@@ -417,4 +417,8 @@ TEST(ToolboxTexts, SystemCommandsSplitIntoTheSystemProgramAndTheirEndsInWords) {
     p.folders = 12, p.files = 3456, p.bytes = 1536;
     wv_progress_text(WV_PHASE_SEARCH, &p, text, 512);
     EXPECT_EQ(narrow(text), "正在查找：已查看 12 个文件夹、3456 个文件，共 1.5 KB");
+    wv_tool_progress table{};
+    table.bytes = 3 << 20, table.bytes_total = 12 << 20;
+    wv_progress_text(WV_PHASE_SEARCH, &table, text, 512);
+    EXPECT_EQ(narrow(text), "正在读取文件表：3.0 MB / 12.0 MB");
 }

@@ -376,6 +376,37 @@ TEST(Whitelist, TwoWritersAtOnceLoseNothing) {
     }
 }
 
+// Windows will not replace a file someone has open, even to read it (another
+// program loading its settings): a change waits for the reader, and gives up
+// with the file as it was when the reader stays.
+TEST(Whitelist, AChangeWaitsForAReaderOfTheSettingsFile) {
+    wltest::ini_scope ini;
+    ASSERT_EQ(wv_whitelist_add_ex(u"D:\\first", nullptr), 0u);
+    const auto open_for_reading = [&] {
+        return os::create_file(ini.path().c_str(), os::generic_read,
+                               os::file_share_read | os::file_share_write | os::file_share_delete,
+                               os::open_existing, os::file_attribute_normal);
+    };
+    os::handle reader = open_for_reading();
+    ASSERT_NE(reader, os::invalid_handle);
+    std::thread let_go([&] {
+        os::sleep(300);
+        os::close_handle(reader);
+    });
+    EXPECT_EQ(wv_whitelist_add_ex(u"D:\\second", nullptr), 0u);
+    let_go.join();
+
+    reader = open_for_reading();
+    ASSERT_NE(reader, os::invalid_handle);
+    const bytes before = tfx::read_all(ini.path());
+    EXPECT_EQ(wv_whitelist_add_ex(u"D:\\third", nullptr), os::error_access_denied);
+    os::close_handle(reader);
+    EXPECT_EQ(tfx::read_all(ini.path()), before);
+    EXPECT_EQ(siblings(ini.path()).size(), 1u); // no lock or temporary file left
+    wv_whitelist_init();
+    EXPECT_EQ(list(), (std::vector<u16>{u"D:\\first", u"D:\\second"}));
+}
+
 TEST(Whitelist, ExportWritesTheWholeFileOrLeavesItAlone) {
     wltest::ini_scope ini;
     tfx::scratch s;

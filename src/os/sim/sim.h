@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,16 @@ bool clear_faults(const std::u16string& path);
 // fail on its handles.
 void close_all_files();
 
+// A raw volume behind drive `letter`: what CreateFileW("\\.\X:") opens and
+// ReadFile reads, the bytes of `bytes`. As on Windows, a read must start on a
+// sector boundary and be whole sectors into a buffer aligned to the sector
+// size (else ERROR_INVALID_PARAMETER), and the open must share reading and
+// writing. A read that reaches byte `fail_from` fails with ERROR_CRC. Opening
+// the volume of a drive that has none attached is denied, as it is to a user
+// who is not an administrator; a missing drive is not found.
+bool attach_volume(char16_t letter, std::shared_ptr<const std::vector<uint8_t>> bytes,
+                   uint32_t sector_size = 512, uint64_t fail_from = ~uint64_t(0));
+
 // Called (outside the backend's lock) before FindFirstFile/FindNextFile hand
 // out an entry: the listed directory and the entry's name. Lets a test act in
 // the middle of a walk: set a stop flag, swap a folder for a junction.
@@ -136,6 +147,14 @@ bool reg_deny(os::hkey root, const std::u16string& key, int view = 64); // opens
 bool reg_key_exists(os::hkey root, const std::u16string& key, int view = 64);
 std::vector<uint8_t> reg_get(os::hkey root, const std::u16string& key, const char16_t* value_name,
                              uint32_t* type = nullptr, int view = 64);
+
+// What SHGetKnownFolderPath answers for a folder: after reset, Ann's profile
+// folders, C:\ProgramData and C:\Users\Public. An empty path takes the
+// folder away (the call then answers E_INVALIDARG, as for a folder the
+// machine lacks).
+void set_known_folder(const os::guid& id, const std::u16string& path);
+// What RtlGetVersion answers (10.0.19045 after reset: Windows 10 22H2).
+void set_version(uint32_t major, uint32_t minor, uint32_t build);
 
 void set_module_path(const std::u16string& path);
 // What GetSystemTimeAsFileTime answers (default_time after reset).

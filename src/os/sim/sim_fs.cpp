@@ -259,7 +259,9 @@ struct file_obj : handle_obj {
     uint32_t access = 0, share = 0;
     uint64_t pos = 0;
     bool delete_on_close = false;
-    size_t list_pos = 0; // query_directory's place in the listing
+    size_t list_pos = 0;    // query_directory's place in the listing
+    bool is_volume = false; // a raw volume (\\.\X:); n then stands for it
+    volume vol;
 };
 
 struct find_obj : handle_obj {
@@ -523,9 +525,48 @@ bool find_close(handle find) {
     return drop_handle(find);
 }
 
+// "\\.\X:": the raw volume of drive X.
+static bool volume_name(const char16_t* path, char16_t* letter) {
+    if (!path || path[0] != u'\\' || path[1] != u'\\' || path[2] != u'.' || path[3] != u'\\' ||
+        path[5] != u':' || path[6] != 0)
+        return false;
+    *letter = upcase(path[4]);
+    return *letter >= u'A' && *letter <= u'Z';
+}
+
+static handle open_volume(char16_t letter, uint32_t access, uint32_t share, uint32_t disposition) {
+    state& s = st();
+    auto v = s.volumes.find(letter);
+    if (v == s.volumes.end()) {
+        set_error(s.drives.count(letter) ? error_access_denied : error_file_not_found);
+        return invalid_handle;
+    }
+    if (disposition != open_existing) {
+        set_error(error_access_denied);
+        return invalid_handle;
+    }
+    if ((share & (file_share_read | file_share_write)) != (file_share_read | file_share_write)) {
+        set_error(error_sharing_violation);
+        return invalid_handle;
+    }
+    auto f = std::make_shared<file_obj>();
+    f->kind = hkind::file;
+    f->n = new_node(u"", false);
+    f->n->size = v->second.bytes->size();
+    f->is_volume = true;
+    f->vol = v->second;
+    f->access = access;
+    f->share = share;
+    f->canonical = u16(u"\\\\.\\") + letter + u":";
+    set_error(error_success);
+    return add_handle(f);
+}
+
 handle create_file(const char16_t* path, uint32_t access, uint32_t share, uint32_t disposition,
                    uint32_t flags_and_attributes) {
     SIM_LOCK;
+    char16_t letter;
+    if (volume_name(path, &letter)) return open_volume(letter, access, share, disposition);
     // Deleting on close needs the right to delete, which CreateFileW asks for.
     const bool delete_on_close = (flags_and_attributes & file_flag_delete_on_close) != 0;
     if (delete_on_close) access |= delete_access;
@@ -630,6 +671,22 @@ bool read_file(handle h, void* buffer, uint32_t bytes, uint32_t* read) {
     }
     uint64_t avail = f->pos < f->n->size ? f->n->size - f->pos : 0;
     uint32_t n = uint32_t(std::min<uint64_t>(avail, bytes));
+    if (f->is_volume) {
+        // Raw volume reads are whole sectors, into sector-aligned memory.
+        const uint32_t ss = f->vol.sector;
+        if (f->pos % ss || bytes % ss || reinterpret_cast<uintptr_t>(buffer) % ss) {
+            set_error(error_invalid_parameter);
+            return false;
+        }
+        if (n && f->pos + n > f->vol.fail_from) {
+            set_error(error_crc);
+            return false;
+        }
+        std::memcpy(buffer, f->vol.bytes->data() + f->pos, n);
+        f->pos += n;
+        if (read) *read = n;
+        return true;
+    }
     read_range(*f->n, f->pos, static_cast<uint8_t*>(buffer), n);
     f->pos += n;
     if (read) *read = n;
@@ -1197,15 +1254,11 @@ bool move_file_ex(const char16_t* from, const char16_t* to, uint32_t flags) {
         return false;
     }
     if (dst.n) {
-        // Only a file is replaced, and only one that nobody holds without
-        // letting others delete it.
+        // Only a file is replaced, and only one that nobody has open: a
+        // rename over an open target is denied whatever its sharing.
         if (dst.n->dir || (dst.n->attrs & file_attribute_readonly) || dst.n->delete_denied ||
-            src.n->dir) {
+            src.n->dir || !dst.n->opens.empty() || dst.n->in_use) {
             set_error(error_access_denied);
-            return false;
-        }
-        if (others_block_delete(*dst.n)) {
-            set_error(error_sharing_violation);
             return false;
         }
     }
@@ -1559,11 +1612,23 @@ static void add_std_dirs() {
     make_file(u"C:\\Tools\\Welvo\\welvo.exe", {1 << 20});
 }
 
+bool attach_volume(char16_t letter, std::shared_ptr<const std::vector<uint8_t>> bytes,
+                   uint32_t sector_size, uint64_t fail_from) {
+    SIM_LOCK;
+    letter = upcase(letter);
+    if (letter < u'A' || letter > u'Z' || !bytes || sector_size < 512 ||
+        (sector_size & (sector_size - 1)) || bytes->size() % sector_size)
+        return false;
+    st().volumes[letter] = {std::move(bytes), sector_size, fail_from};
+    return true;
+}
+
 void reset() {
     {
         SIM_LOCK;
         state& s = st();
         s.drives.clear();
+        s.volumes.clear();
         s.next_index = 1;
         s.recycle.clear();
         s.recycle_nodes.clear();

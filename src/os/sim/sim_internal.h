@@ -102,12 +102,21 @@ struct env_entry {
     u16 value;
 };
 
+struct volume {
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    uint32_t sector = 512;
+    uint64_t fail_from = ~uint64_t(0);
+};
+
 struct state {
     std::recursive_mutex lock;
+    std::map<char16_t, volume> volumes;  // upcased letter
     std::map<char16_t, node_ptr> drives; // upcased letter
     uint64_t next_index = 1;
     reg_ptr hkcu, hklm;
     std::map<u16, env_entry> env; // keyed by upcased name
+    std::vector<std::pair<os::guid, u16>> known_folders;
+    os::os_version_info version{};
     u16 module_path;
     uint64_t system_time = default_time;
     bool bin_enabled = true;

@@ -29,6 +29,9 @@ void reset_environment() {
     const std::pair<const char16_t*, const char16_t*> vars[] = {
         {u"ALLUSERSPROFILE", u"C:\\ProgramData"},
         {u"APPDATA", u"C:\\Users\\Ann\\AppData\\Roaming"},
+        {u"CommonProgramFiles", u"C:\\Program Files\\Common Files"},
+        {u"CommonProgramFiles(x86)", u"C:\\Program Files (x86)\\Common Files"},
+        {u"CommonProgramW6432", u"C:\\Program Files\\Common Files"},
         {u"LOCALAPPDATA", u"C:\\Users\\Ann\\AppData\\Local"},
         {u"ProgramData", u"C:\\ProgramData"},
         {u"ProgramFiles", u"C:\\Program Files"},
@@ -43,6 +46,26 @@ void reset_environment() {
         {u"windir", u"C:\\Windows"},
     };
     for (const auto& v : vars) e[upper(v.first)] = {v.first, v.second};
+
+    st().known_folders = {
+        {os::folderid_desktop, u"C:\\Users\\Ann\\Desktop"},
+        {os::folderid_documents, u"C:\\Users\\Ann\\Documents"},
+        {os::folderid_downloads, u"C:\\Users\\Ann\\Downloads"},
+        {os::folderid_local_app_data, u"C:\\Users\\Ann\\AppData\\Local"},
+        {os::folderid_local_app_data_low, u"C:\\Users\\Ann\\AppData\\LocalLow"},
+        {os::folderid_music, u"C:\\Users\\Ann\\Music"},
+        {os::folderid_pictures, u"C:\\Users\\Ann\\Pictures"},
+        {os::folderid_profile, u"C:\\Users\\Ann"},
+        {os::folderid_program_data, u"C:\\ProgramData"},
+        {os::folderid_public, u"C:\\Users\\Public"},
+        {os::folderid_roaming_app_data, u"C:\\Users\\Ann\\AppData\\Roaming"},
+        {os::folderid_videos, u"C:\\Users\\Ann\\Videos"},
+    };
+    st().version = {10, 0, 19045, 2}; // VER_PLATFORM_WIN32_NT
+}
+
+static bool same_guid(const os::guid& a, const os::guid& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 } // namespace sim::detail
@@ -127,6 +150,25 @@ int32_t sh_get_folder_path(int32_t csidl, char16_t* buffer) {
     if (n == 0 || n > 260) return int32_t(0x80004005u); // E_FAIL
     std::memcpy(buffer, tmp, n * 2);
     return 0;
+}
+
+int32_t sh_get_known_folder_path(const guid& id, char16_t* buffer, uint32_t cap) {
+    SIM_LOCK;
+    if (!buffer || cap == 0) return e_invalidarg;
+    buffer[0] = 0;
+    for (const auto& kf : st().known_folders) {
+        if (!same_guid(kf.first, id)) continue;
+        if (kf.second.size() >= cap) return hresult_insufficient_buffer;
+        std::memcpy(buffer, kf.second.c_str(), (kf.second.size() + 1) * 2);
+        return s_ok;
+    }
+    return e_invalidarg;
+}
+
+int32_t rtl_get_version(os_version_info* out) {
+    SIM_LOCK;
+    if (out) *out = st().version;
+    return status_success;
 }
 
 // ------------------------------------------------------ profile strings --
@@ -545,6 +587,23 @@ namespace sim {
 void set_module_path(const std::u16string& path) {
     SIM_LOCK;
     detail::st().module_path = path;
+}
+
+void set_known_folder(const os::guid& id, const std::u16string& path) {
+    SIM_LOCK;
+    auto& list = detail::st().known_folders;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (detail::same_guid(it->first, id)) {
+            list.erase(it);
+            break;
+        }
+    }
+    if (!path.empty()) list.push_back({id, path});
+}
+
+void set_version(uint32_t major, uint32_t minor, uint32_t build) {
+    SIM_LOCK;
+    detail::st().version = {major, minor, build, 2};
 }
 
 void set_system_time(uint64_t filetime) {

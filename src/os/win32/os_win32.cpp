@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+#include <objbase.h>
 #include <sddl.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -21,10 +22,14 @@
 // Exported by shell32 and documented, but missing from MinGW-w64's headers.
 extern "C" HRESULT WINAPI SHUpdateRecycleBinIcon(void);
 #endif
+// Exported by ntdll and documented with the driver kit's headers only:
+// https://learn.microsoft.com/en-us/windows-hardware/drivers/ddi/wdm/nf-wdm-rtlgetversion
+extern "C" NTSTATUS NTAPI RtlGetVersion(PRTL_OSVERSIONINFOW info);
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wchar_t expected");
 static_assert(sizeof(CRITICAL_SECTION) <= sizeof(os::critical_section::opaque),
               "critical_section storage too small");
+static_assert(sizeof(GUID) == sizeof(os::guid), "GUID layout");
 
 namespace os {
 
@@ -406,6 +411,37 @@ uint32_t get_module_file_name(char16_t* buffer, uint32_t cap) {
 
 int32_t sh_get_folder_path(int32_t csidl, char16_t* buffer) {
     return SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, w(buffer));
+}
+
+int32_t sh_get_known_folder_path(const guid& id, char16_t* buffer, uint32_t cap) {
+    if (!buffer || cap == 0) return E_INVALIDARG;
+    buffer[0] = 0;
+    GUID g;
+    std::memcpy(&g, &id, sizeof g);
+    PWSTR path = nullptr;
+    HRESULT hr = SHGetKnownFolderPath(g, 0, nullptr, &path);
+    if (SUCCEEDED(hr)) {
+        size_t n = wcslen(path);
+        if (n < cap)
+            std::memcpy(buffer, path, (n + 1) * sizeof(wchar_t));
+        else
+            hr = HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+    }
+    CoTaskMemFree(path); // the shell's text is freed on failure too
+    return hr;
+}
+
+int32_t rtl_get_version(os_version_info* out) {
+    RTL_OSVERSIONINFOW v{};
+    v.dwOSVersionInfoSize = sizeof v;
+    NTSTATUS status = RtlGetVersion(&v);
+    if (status == 0 && out) {
+        out->major_version = v.dwMajorVersion;
+        out->minor_version = v.dwMinorVersion;
+        out->build_number = v.dwBuildNumber;
+        out->platform_id = v.dwPlatformId;
+    }
+    return status;
 }
 
 uint32_t get_private_profile_string(const char16_t* section, const char16_t* key,

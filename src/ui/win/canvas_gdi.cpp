@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "ui/win/draw.h"
+#include "ui/win/own.h"
 
 void wv_gdi_canvas::rect(const wv_rect& r, uint32_t fill, uint32_t border) {
     RECT box = wv_to_rect(r);
@@ -10,12 +11,10 @@ void wv_gdi_canvas::rect(const wv_rect& r, uint32_t fill, uint32_t border) {
 
 void wv_gdi_canvas::line(const wv_point* points, int count, int width, uint32_t color) {
     if (count < 2) return;
-    HPEN pen = CreatePen(PS_SOLID, width, color);
-    HGDIOBJ old = SelectObject(dc_, pen);
+    const wv_pen_owner pen(CreatePen(PS_SOLID, width, color));
+    const wv_selection with_pen(dc_, pen.get());
     MoveToEx(dc_, points[0].x, points[0].y, nullptr);
     for (int i = 1; i < count; ++i) LineTo(dc_, points[i].x, points[i].y);
-    SelectObject(dc_, old);
-    DeleteObject(pen);
 }
 
 void wv_gdi_canvas::checkbox(int32_t x, int32_t y, int32_t size, int checked) {
@@ -37,9 +36,9 @@ void wv_gdi_canvas::clip(const wv_rect* r) {
         SelectClipRgn(dc_, nullptr);
         return;
     }
-    HRGN rgn = CreateRectRgn(r->left, r->top, r->right, r->bottom);
-    SelectClipRgn(dc_, rgn);
-    DeleteObject(rgn);
+    // The device context keeps a copy of the region.
+    const wv_region_owner rgn(CreateRectRgn(r->left, r->top, r->right, r->bottom));
+    SelectClipRgn(dc_, rgn.get());
 }
 
 int32_t wv_gdi_canvas::text_width(const char16_t* s) {

@@ -3,20 +3,18 @@
 #include <cstring>
 
 #include "base/text.h"
+#include "ui/win/own.h"
 
-void wv_clipboard_set_text(HWND owner, const char16_t* text) {
+void copy_to_clipboard(HWND owner, const char16_t* text) {
     if (!text || !OpenClipboard(owner)) return;
     EmptyClipboard();
     const size_t bytes = (wv::str_len(text) + 1) * sizeof(char16_t);
-    if (HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-        bool handed_over = false;
-        if (void* p = GlobalLock(mem)) {
-            std::memcpy(p, text, bytes);
-            GlobalUnlock(mem);
-            // From here the clipboard owns the memory.
-            handed_over = SetClipboardData(CF_UNICODETEXT, mem) != nullptr;
-        }
-        if (!handed_over) GlobalFree(mem);
+    wv_global_owner mem(GlobalAlloc(GMEM_MOVEABLE, bytes));
+    if (void* p = mem ? GlobalLock(mem.get()) : nullptr) {
+        std::memcpy(p, text, bytes);
+        GlobalUnlock(mem.get());
+        // From here the clipboard owns the memory.
+        if (SetClipboardData(CF_UNICODETEXT, mem.get())) mem.release();
     }
     CloseClipboard();
 }

@@ -5,4 +5,4 @@
 
 // Replaces the clipboard's contents by `text` (CF_UNICODETEXT), owned by
 // `owner`. Leaves the clipboard as it was when it cannot be opened.
-void wv_clipboard_set_text(HWND owner, const char16_t* text);
+void copy_to_clipboard(HWND owner, const char16_t* text);

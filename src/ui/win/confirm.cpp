@@ -1,5 +1,6 @@
 // The clean confirmation dialog, and the window class it shares with the
 // settings dialog.
+#include "ui/automation.h"
 #include "ui/layout.h"
 #include "ui/texts.h"
 #include "ui/theme.h"
@@ -7,124 +8,82 @@
 #include "ui/win/draw.h"
 #include "ui/win/mainwin.h"
 
-ATOM g_dlg_class_atom;
-
-// Enter on a focused push button of the dialog presses it, as a user who
-// moved there with Tab expects; IsDialogMessageW alone would send IDOK.
-static bool press_focused_button(HWND dlg, const MSG& m) {
-    if (m.message != WM_KEYDOWN || m.wParam != VK_RETURN) return false;
-    HWND focus = GetFocus();
-    if (!focus || GetParent(focus) != dlg || !IsWindowEnabled(focus)) return false;
-    wchar_t cls[16] = {};
-    GetClassNameW(focus, cls, 16);
-    if (lstrcmpiW(cls, L"Button") != 0) return false;
-    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(focus), BN_CLICKED),
-                 reinterpret_cast<LPARAM>(focus));
-    return true;
-}
-
-void run_modal_loop(HWND dlg, bool dialog_keys) {
-    MSG m;
-    while (IsWindow(dlg)) {
-        const BOOL got = GetMessageW(&m, nullptr, 0, 0);
-        if (got == -1) break;
-        if (got == 0) {
-            // Handed on, so that the program's own loop ends too.
-            PostQuitMessage(int(m.wParam));
-            break;
-        }
-        if (dialog_keys && (press_focused_button(dlg, m) || IsDialogMessageW(dlg, &m))) continue;
-        TranslateMessage(&m);
-        DispatchMessageW(&m);
-    }
-}
-
-// The class's procedure: the dialog's record arrives as the creation
-// parameter and is bound at WM_NCCREATE; from then on every message goes to
-// the procedure the record names. Messages before it get default handling.
-static LRESULT CALLBACK dialog_class_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* rec = reinterpret_cast<wv_dialog_record*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!rec && msg == WM_NCCREATE) {
-        rec = static_cast<wv_dialog_record*>(
-            reinterpret_cast<const CREATESTRUCTW*>(lp)->lpCreateParams);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(rec));
-    }
-    if (rec && rec->proc) return rec->proc(hwnd, msg, wp, lp);
-    return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
-ATOM register_dialog_class() {
-    if (g_dlg_class_atom) return g_dlg_class_atom;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = dialog_class_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = L"WelvoDialogClass";
-    g_dlg_class_atom = RegisterClassExW(&wc); // stays 0 on failure: the next call retries
-    return g_dlg_class_atom;
+bool wv_register_dialog_class() {
+    return wv_register_window_class(WV_DIALOG_CLASS, CS_HREDRAW | CS_VREDRAW,
+                                    LoadCursorW(nullptr, IDC_ARROW));
 }
 
 namespace {
 
-struct wv_confirm_state {
-    wv_dialog_record record; // first: the class finds the procedure here
-    HWND dialog;
-    HWND parent;
-    HFONT body_font;
-    HFONT title_font;
-    HFONT button_font;
-    char16_t message[160];
-    int result;
+class confirm_dialog final : public wv_window {
+  public:
+    HWND parent = nullptr;
+    wv_font_owner body_font, title_font, button_font;
+    char16_t message[160] = {};
+    wv_confirm_notes notes{};
+    int result = 0;
     wv_scale scale;
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    // Enter with no button focused confirms nothing; Escape cancels.
+    bool key_enter(HWND) override { return true; }
+    bool key_escape() override {
+        close_with(0);
+        return true;
+    }
+    void apply_scale();
+
+  private:
+    void paint();
+    void draw_item(const DRAWITEMSTRUCT* di);
+    void close_with(int answer) {
+        result = answer;
+        DestroyWindow(hwnd);
+    }
 };
 
-constexpr int ID_RECYCLE = 3001;
-constexpr int ID_DELETE = 3002;
+constexpr int ID_RECYCLE = ID_CONFIRM_RECYCLE;
+constexpr int ID_DELETE = ID_CONFIRM_DELETE;
 constexpr DWORD k_style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD k_ex_style = WS_EX_DLGMODALFRAME;
 
-void delete_fonts(wv_confirm_state* st) {
-    for (HFONT* f : {&st->body_font, &st->title_font, &st->button_font}) {
-        if (*f) DeleteObject(*f);
-        *f = nullptr;
-    }
-}
+} // namespace
 
 // Fonts and button places for the dialog's scale.
-void apply_scale(wv_confirm_state* st) {
-    delete_fonts(st);
-    const wv_confirm_geometry g = wv_confirm_layout(st->scale, st->scale(420));
-    st->body_font = wv_font(g.body_font, 400);
-    st->title_font = wv_font(g.title_font, 700);
-    st->button_font = wv_font(g.button_font, 700);
+void confirm_dialog::apply_scale() {
+    const wv_confirm_geometry g = wv_confirm_layout(scale, scale(WV_CONFIRM_WIDTH), notes.count);
+    body_font.reset(wv_font(g.body_font, 400));
+    title_font.reset(wv_font(g.title_font, 700));
+    button_font.reset(wv_font(g.button_font, 700));
     const struct {
         int id;
         wv_rect r;
     } places[] = {{ID_RECYCLE, g.recycle}, {ID_DELETE, g.remove}, {IDCANCEL, g.cancel}};
     for (const auto& p : places)
-        if (HWND b = GetDlgItem(st->dialog, p.id))
+        if (HWND b = GetDlgItem(hwnd, p.id))
             MoveWindow(b, p.r.left, p.r.top, p.r.right - p.r.left, p.r.bottom - p.r.top, TRUE);
 }
 
-void paint(HWND hwnd, wv_confirm_state* st) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
+void confirm_dialog::paint() {
+    const wv_paint painting(hwnd);
+    const HDC dc = painting.dc();
     RECT rc{};
     GetClientRect(hwnd, &rc);
-    const wv_confirm_geometry g = wv_confirm_layout(st->scale, rc.right);
+    const wv_confirm_geometry g = wv_confirm_layout(scale, rc.right, notes.count);
     wv_draw_rect(dc, &rc, g_theme.bg, 0);
-    if (st->title_font) SelectObject(dc, st->title_font);
+    if (title_font) SelectObject(dc, title_font.get());
     RECT title = wv_to_rect(g.title);
     wv_draw_text(dc, L"确认清理", &title, g_theme.text, DT_VCENTER);
-    if (st->body_font) SelectObject(dc, st->body_font);
+    if (body_font) SelectObject(dc, body_font.get());
     RECT body = wv_to_rect(g.body);
-    wv_draw_text(dc, wv_w(st->message), &body, g_theme.text_muted, DT_VCENTER);
-    EndPaint(hwnd, &ps);
+    wv_draw_text(dc, wv_w(message), &body, g_theme.text_muted, DT_VCENTER);
+    for (uint32_t i = 0; i < notes.count && i < WV_CONFIRM_MAX_NOTES; ++i) {
+        RECT note = wv_to_rect(g.notes[i]);
+        wv_draw_note(dc, wv_w(notes.text[i]), &note, g_theme.risk_caution);
+    }
 }
 
-void draw_item(const DRAWITEMSTRUCT* di, wv_confirm_state* st) {
+void confirm_dialog::draw_item(const DRAWITEMSTRUCT* di) {
     RECT cell = di->rcItem;
     wv_draw_rect(di->hDC, &cell, g_theme.bg, 0);
     wchar_t label[64] = {};
@@ -134,44 +93,39 @@ void draw_item(const DRAWITEMSTRUCT* di, wv_confirm_state* st) {
                       : di->CtlID == ID_DELETE ? WV_BUTTON_DANGER
                                                : WV_BUTTON_SECONDARY;
     wv_draw_button(di->hDC, &cell, label, style, 0, (di->itemState & ODS_SELECTED) ? 1 : 0,
-                   (di->itemState & ODS_DISABLED) ? 0 : 1, st->button_font, st->scale);
+                   (di->itemState & ODS_DISABLED) ? 0 : 1, button_font.get(), scale);
     // Only Tab gives a button the focus here (the dialog opens with none).
-    if (di->itemState & ODS_FOCUS) wv_draw_focus_ring(di->hDC, &cell, st->scale);
+    if (di->itemState & ODS_FOCUS) wv_draw_focus_ring(di->hDC, &cell, scale);
 }
 
-LRESULT CALLBACK clean_confirm_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* st = reinterpret_cast<wv_confirm_state*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!st) return DefWindowProcW(hwnd, msg, wp, lp);
+LRESULT confirm_dialog::handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_PAINT:
-            paint(hwnd, st);
+            paint();
             return 0;
         case WM_ERASEBKGND:
             return 1;
         case WM_DRAWITEM:
-            draw_item(reinterpret_cast<const DRAWITEMSTRUCT*>(lp), st);
+            draw_item(reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
             return 1;
         case WM_COMMAND:
             // Only the three buttons answer; IDOK (Enter with no button
             // focused) does nothing.
             switch (LOWORD(wp)) {
                 case ID_RECYCLE:
-                    st->result = 1;
-                    DestroyWindow(hwnd);
+                    close_with(1);
                     break;
                 case ID_DELETE:
-                    st->result = 2;
-                    DestroyWindow(hwnd);
+                    close_with(2);
                     break;
                 case IDCANCEL:
-                    st->result = 0;
-                    DestroyWindow(hwnd);
+                    close_with(0);
                     break;
             }
             break;
         case WM_DPICHANGED: {
-            st->scale = wv_scale{LOWORD(wp)};
-            apply_scale(st);
+            scale = wv_scale{LOWORD(wp)};
+            apply_scale();
             const RECT* r = reinterpret_cast<const RECT*>(lp);
             SetWindowPos(hwnd, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
@@ -179,16 +133,17 @@ LRESULT CALLBACK clean_confirm_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_CLOSE:
-            st->result = 0;
-            DestroyWindow(hwnd);
+            close_with(0);
             break;
         case WM_DESTROY:
-            EnableWindow(st->parent, TRUE);
-            SetForegroundWindow(st->parent);
+            EnableWindow(parent, TRUE);
+            SetForegroundWindow(parent);
             break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
+
+namespace {
 
 // Tab moves between the buttons; none has the focus at first, so that a
 // stray Enter confirms nothing.
@@ -201,14 +156,19 @@ HWND make_button(HWND dlg, const wchar_t* label, int id) {
 } // namespace
 
 int dialog_clean_confirm(HWND parent, uint32_t files, uint64_t bytes) {
-    register_dialog_class();
-    wv_confirm_state st{};
-    st.record.proc = clean_confirm_proc;
+    return wv_confirm_clean(parent, files, bytes, nullptr);
+}
+
+int wv_confirm_clean(HWND parent, uint32_t files, uint64_t bytes, const wv_confirm_notes* notes) {
+    if (!wv_register_dialog_class()) return 0;
+    confirm_dialog st;
     st.parent = parent;
     st.scale = wv_scale{wv_dialog_dpi(parent)}; // opened over the parent, on its monitor
     wv_confirm_text(files, bytes, st.message, 160);
+    if (notes) st.notes = *notes;
 
-    const wv_confirm_geometry g = wv_confirm_layout(st.scale, st.scale(420));
+    const wv_confirm_geometry g =
+        wv_confirm_layout(st.scale, st.scale(WV_CONFIRM_WIDTH), st.notes.count);
     RECT frame{0, 0, g.client_w, g.client_h};
     wv_adjust_window_rect(&frame, k_style, k_ex_style, st.scale.dpi);
     const int32_t w = frame.right - frame.left, h = frame.bottom - frame.top;
@@ -217,22 +177,20 @@ int dialog_clean_confirm(HWND parent, uint32_t files, uint64_t bytes) {
     const wv_rect parent_rect = wv_from_rect(pr);
     const wv_point at = wv_confirm_position(&parent_rect, w, h);
 
-    HWND dlg = CreateWindowExW(k_ex_style, L"WelvoDialogClass", L"确认清理", k_style, at.x, at.y, w,
-                               h, parent, nullptr, GetModuleHandleW(nullptr), &st);
+    HWND dlg = wv_create_window(&st, k_ex_style, WV_DIALOG_CLASS, WV_CONFIRM_TITLE, k_style, at.x,
+                                at.y, w, h, parent);
     if (!dlg) return 0;
-    st.dialog = dlg;
     make_button(dlg, L"放入垃圾站", ID_RECYCLE);
     make_button(dlg, L"永久删除", ID_DELETE);
     make_button(dlg, L"取消", IDCANCEL);
-    apply_scale(&st);
+    st.apply_scale();
 
     EnableWindow(parent, FALSE);
     ShowWindow(dlg, SW_SHOW);
     UpdateWindow(dlg);
 
-    run_modal_loop(dlg, true);
+    wv_run_modal_loop(dlg);
     if (IsWindow(dlg)) DestroyWindow(dlg);
     EnableWindow(parent, TRUE);
-    delete_fonts(&st);
     return st.result;
 }

@@ -1,5 +1,7 @@
 #include "ui/win/dpi.h"
 
+#include "ui/win/own.h"
+
 template <typename F> static F user32_function(const char* name) {
     HMODULE user32 = GetModuleHandleW(L"user32.dll");
     return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
@@ -7,9 +9,8 @@ template <typename F> static F user32_function(const char* name) {
 }
 
 static uint32_t screen_dpi() {
-    HDC dc = GetDC(nullptr);
-    const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 0;
-    if (dc) ReleaseDC(nullptr, dc);
+    const wv_screen_dc dc;
+    const int dpi = dc.get() ? GetDeviceCaps(dc.get(), LOGPIXELSX) : 0;
     return dpi > 0 ? uint32_t(dpi) : 96;
 }
 

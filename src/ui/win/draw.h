@@ -14,6 +14,9 @@ void wv_draw_rect(HDC dc, const RECT* r, COLORREF fill, COLORREF border, const w
 void wv_draw_rounded_rect(HDC dc, const RECT* r, COLORREF fill, COLORREF border,
                           const wv_scale& s = {});
 void wv_draw_text(HDC dc, const wchar_t* text, const RECT* r, COLORREF color, UINT format);
+// Text that may wrap onto the lines of its rectangle, cut with an ellipsis
+// where it runs out.
+void wv_draw_note(HDC dc, const wchar_t* text, const RECT* r, COLORREF color);
 void wv_draw_checkbox(HDC dc, int x, int y, int size, int checked, int hot, const wv_scale& s = {});
 void wv_draw_button(HDC dc, const RECT* r, const wchar_t* label, int style, int hot, int pressed,
                     int enabled, HFONT font, const wv_scale& s = {});

@@ -16,28 +16,28 @@
 #include "ui/win/draw.h"
 #include "ui/win/mainwin.h"
 
-void paint_main(HWND hwnd) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
+void wv_mainwin::paint() {
+    const wv_paint painting(hwnd);
+    const HDC dc = painting.dc();
     RECT rc{};
     GetClientRect(hwnd, &rc);
     layout_buttons();
     char16_t status[256];
-    wv_scan_status(&g_mainwin.scan, status, 256);
+    wv_scan_status(&scan, status, 256);
     wv_paint_input in{};
     in.width = rc.right;
     in.height = rc.bottom;
-    in.state = g_state;
-    in.scroll_y = g_scroll_y;
-    in.scan = &g_mainwin.scan;
+    in.state = state;
+    in.scroll_y = scroll_y;
+    in.scan = &scan;
     in.status = status;
-    in.is_admin = g_is_admin;
-    in.geometry = g_geometry;
-    in.focus = g_focus;
-    in.show_focus = g_focus_cues && GetFocus() == hwnd ? 1 : 0;
-    wv_gdi_canvas canvas(dc, {g_font, g_font_bold, g_font_title}, g_geometry.s);
+    in.is_admin = is_admin;
+    in.geometry = geometry;
+    in.focus = focus;
+    in.show_focus = focus_cues && GetFocus() == hwnd ? 1 : 0;
+    in.stopping_clean = closing ? 1 : 0;
+    wv_gdi_canvas canvas(dc, {font.get(), font_bold.get(), font_title.get()}, geometry.s);
     wv_paint_main(canvas, in);
-    EndPaint(hwnd, &ps);
 }
 
 static void client_size(HWND hwnd, int32_t* r, int32_t* b) {
@@ -49,37 +49,37 @@ static void client_size(HWND hwnd, int32_t* r, int32_t* b) {
 
 // ------------------------------------------------------ list helpers --
 
-wv_hit hit_test(int32_t y) {
-    return wv_hit_test(&g_mainwin.scan, g_geometry, g_scroll_y, y);
+wv_hit wv_mainwin::hit_test(int32_t y) const {
+    return wv_hit_test(&scan, geometry, scroll_y, y);
 }
 
-int all_files_checked() {
-    return wv_scan_all_checked(&g_mainwin.scan);
+int wv_mainwin::all_files_checked() const {
+    return wv_scan_all_checked(&scan);
 }
 
-void set_all_files_checked(int32_t value) {
-    wv_scan_set_all_checked(&g_mainwin.scan, value);
+void wv_mainwin::set_all_files_checked(int32_t value) {
+    wv_scan_set_all_checked(&scan, value);
     update_buttons();
-    InvalidateRect(g_mainwin.hwnd, nullptr, FALSE);
+    invalidate();
 }
 
-void invert_all_files() {
-    wv_scan_invert_checks(&g_mainwin.scan);
+void wv_mainwin::invert_all_files() {
+    wv_scan_invert_checks(&scan);
     update_buttons();
-    InvalidateRect(g_mainwin.hwnd, nullptr, FALSE);
+    invalidate();
 }
 
 // ------------------------------------------------------------ mouse --
 
-LRESULT on_left_button(HWND hwnd, WPARAM wp, LPARAM lp) {
+LRESULT wv_mainwin::on_left_button(WPARAM wp, LPARAM lp) {
     int32_t r, b;
     client_size(hwnd, &r, &b);
     const int32_t x = LOWORD(lp), y = HIWORD(lp);
     wv_hit row;
     const wv_click_result result =
-        wv_left_click(&g_mainwin.scan, g_geometry, g_scroll_y, r, b, x, y, g_cleaning, &row);
+        wv_left_click(&scan, geometry, scroll_y, r, b, x, y, cleaning, &row);
     if (result != WV_CLICK_DEFAULT) SetFocus(hwnd); // the keys act on the list from here on
-    if (row.category >= 0) g_focus = row;
+    if (row.category >= 0) focus = row;
     switch (result) {
         case WV_CLICK_DEFAULT:
             return DefWindowProcW(hwnd, WM_LBUTTONDOWN, wp, lp);
@@ -101,16 +101,17 @@ LRESULT on_left_button(HWND hwnd, WPARAM wp, LPARAM lp) {
     return 0;
 }
 
-LRESULT on_mouse_wheel(HWND hwnd, WPARAM wp, LPARAM) {
-    g_scroll_y = wv_wheel_scroll(g_geometry, g_scroll_y, static_cast<int16_t>(HIWORD(wp)));
+LRESULT wv_mainwin::on_mouse_wheel(WPARAM wp) {
+    scroll_y = wv_wheel_scroll(geometry, scroll_y, static_cast<int16_t>(HIWORD(wp)));
     clamp_scroll();
-    InvalidateRect(hwnd, nullptr, FALSE);
+    invalidate();
     return 0;
 }
 
 // `failed`: the file is one a clean could not remove; its menu says why.
 static UINT show_list_menu(HWND hwnd, POINT pt, int is_file, int failed) {
-    HMENU menu = CreatePopupMenu();
+    wv_menu_owner owned(CreatePopupMenu());
+    HMENU menu = owned.get();
     if (!menu) return 0;
     if (is_file) {
         AppendMenuW(menu, MF_STRING, ID_MENU_COPY_PATH, L"复制完整路径");
@@ -128,7 +129,7 @@ static UINT show_list_menu(HWND hwnd, POINT pt, int is_file, int failed) {
     SetForegroundWindow(hwnd);
     const UINT cmd =
         UINT(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y, 0, hwnd, nullptr));
-    DestroyMenu(menu);
+    owned.reset();
     PostMessageW(hwnd, WM_NULL, 0, 0);
     return cmd;
 }
@@ -143,7 +144,7 @@ static void reveal_in_explorer(HWND hwnd, const char16_t* path) {
 static void copy_category_paths(HWND hwnd, const wv_category* c) {
     char16_t* text = wv_category_paths_text(c);
     if (!text) return;
-    wv_clipboard_set_text(hwnd, text);
+    copy_to_clipboard(hwnd, text);
     wv::mem_free(text);
 }
 
@@ -154,8 +155,8 @@ static void explain_failure(HWND hwnd, const wv_file* f) {
 }
 
 // The menu of a row at client point pt, and what its command does.
-static void row_menu(HWND hwnd, wv_hit hit, POINT pt) {
-    wv_category* c = &g_mainwin.scan.categories[hit.category];
+void wv_mainwin::row_menu(wv_hit hit, POINT pt) {
+    wv_category* c = &scan.categories[hit.category];
     wv_file* f = nullptr;
     if (hit.file >= 0) {
         f = wv_category_file_at(c, hit.file);
@@ -163,9 +164,9 @@ static void row_menu(HWND hwnd, wv_hit hit, POINT pt) {
     }
     const UINT cmd = show_list_menu(hwnd, pt, f ? 1 : 0, f && f->outcome == WV_FILE_FAILED);
     if (f && cmd == ID_MENU_COPY_PATH)
-        wv_clipboard_set_text(hwnd, f->path);
+        copy_to_clipboard(hwnd, f->path);
     else if (f && cmd == ID_MENU_COPY_NAME)
-        wv_clipboard_set_text(hwnd, wv_file_name_part(f->path));
+        copy_to_clipboard(hwnd, wv_file_name_part(f->path));
     else if (f && cmd == ID_MENU_OPEN_FOLDER)
         reveal_in_explorer(hwnd, f->path);
     else if (f && cmd == ID_MENU_WHY_FAILED)
@@ -174,41 +175,39 @@ static void row_menu(HWND hwnd, wv_hit hit, POINT pt) {
         copy_category_paths(hwnd, c);
 }
 
-LRESULT on_right_button(HWND hwnd, WPARAM wp, LPARAM lp) {
+LRESULT wv_mainwin::on_right_button(WPARAM wp, LPARAM lp) {
     int32_t r, b;
     client_size(hwnd, &r, &b);
     const int32_t x = LOWORD(lp), y = HIWORD(lp);
-    const wv_frame_parts frame = wv_frame_layout(g_geometry, r, b);
-    if (y < frame.list.top || y >= frame.list.bottom ||
-        wv_scan_categories_in_use(&g_mainwin.scan) == 0)
+    const wv_frame_parts frame = wv_frame_layout(geometry, r, b);
+    if (y < frame.list.top || y >= frame.list.bottom || wv_scan_categories_in_use(&scan) == 0)
         return DefWindowProcW(hwnd, WM_RBUTTONDOWN, wp, lp);
     const wv_hit hit = hit_test(y);
     if (hit.category < 0) return DefWindowProcW(hwnd, WM_RBUTTONDOWN, wp, lp);
-    if (hit.file >= 0 && !wv_category_file_at(&g_mainwin.scan.categories[hit.category], hit.file))
+    if (hit.file >= 0 && !wv_category_file_at(&scan.categories[hit.category], hit.file))
         return DefWindowProcW(hwnd, WM_RBUTTONDOWN, wp, lp);
-    row_menu(hwnd, hit, POINT{x, y});
+    row_menu(hit, POINT{x, y});
     return 0;
 }
 
 // ------------------------------------------------------------- keys --
 
-void open_focus_menu(HWND hwnd) {
+void wv_mainwin::open_focus_menu() {
     show_focus_cues();
-    g_focus = wv_focus_normalize(&g_mainwin.scan, g_focus);
-    if (g_focus.category < 0) return;
+    focus = wv_focus_normalize(&scan, focus);
+    if (focus.category < 0) return;
     // The row is brought into view; the menu opens over its left part.
     RECT rc{};
     GetClientRect(hwnd, &rc);
-    g_scroll_y = wv_scroll_to_row(&g_mainwin.scan, g_geometry, g_scroll_y, rc.bottom, g_focus);
-    InvalidateRect(hwnd, nullptr, FALSE);
+    scroll_y = wv_scroll_to_row(&scan, geometry, scroll_y, rc.bottom, focus);
+    invalidate();
     UpdateWindow(hwnd);
-    const int32_t top =
-        g_geometry.header - g_scroll_y + wv_row_offset(&g_mainwin.scan, g_geometry, g_focus);
-    const POINT pt{g_geometry.s(60), top + wv_row_height(g_geometry, g_focus) / 2};
-    row_menu(hwnd, g_focus, pt);
+    const int32_t top = geometry.header - scroll_y + wv_row_offset(&scan, geometry, focus);
+    const POINT pt{geometry.menu_x, top + wv_row_height(geometry, focus) / 2};
+    row_menu(focus, pt);
 }
 
-bool on_list_key(HWND hwnd, UINT vk) {
+bool wv_mainwin::on_list_key(UINT vk) {
     const bool ctrl = GetKeyState(VK_CONTROL) < 0;
     wv_list_key key;
     switch (vk) {
@@ -244,7 +243,7 @@ bool on_list_key(HWND hwnd, UINT vk) {
             key = WV_KEY_CTRL_A;
             break;
         case VK_APPS:
-            open_focus_menu(hwnd);
+            open_focus_menu();
             return true;
         default:
             return false;
@@ -252,20 +251,19 @@ bool on_list_key(HWND hwnd, UINT vk) {
     show_focus_cues();
     RECT rc{};
     GetClientRect(hwnd, &rc);
-    wv_list_view view{g_focus, g_scroll_y, rc.bottom};
-    const wv_key_result result =
-        wv_list_key_press(&g_mainwin.scan, g_geometry, &view, key, g_cleaning);
-    g_focus = view.focus;
-    g_scroll_y = view.scroll;
+    wv_list_view view{focus, scroll_y, rc.bottom};
+    const wv_key_result result = wv_list_key_press(&scan, geometry, &view, key, cleaning);
+    focus = view.focus;
+    scroll_y = view.scroll;
     switch (result) {
         case WV_KEY_NOTHING:
             break;
         case WV_KEY_MOVED:
-            InvalidateRect(hwnd, nullptr, FALSE);
+            invalidate();
             break;
         case WV_KEY_CHANGED:
             update_buttons();
-            InvalidateRect(hwnd, nullptr, FALSE);
+            invalidate();
             break;
         case WV_KEY_SELECT_ALL:
             set_all_files_checked(1);

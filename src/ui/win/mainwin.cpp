@@ -1,7 +1,6 @@
 // The main window's frame (class, size, fonts, buttons, closing) and its scan
-// and clean state machine.
+// and clean state machine, all on the one record g_mainwin.
 #include "ui/win/mainwin.h"
-#include "whitelist/whitelist.h"
 
 #include "base/text.h"
 #include "base/version.h"
@@ -10,48 +9,53 @@
 #include "ui/theme.h"
 #include "ui/win/dpi.h"
 #include "ui/win/draw.h"
-#include "ui/win/taskbar.h"
 #include "ui/win/toolbox.h"
+#include "whitelist/whitelist.h"
 
 wv_mainwin g_mainwin;
-HFONT g_font, g_font_bold, g_font_title;
-HWND g_btn_scan, g_btn_stop, g_btn_clean;
-int32_t g_state = STATE_IDLE;
-int32_t g_scroll_y;
-uint8_t g_cleaning;
-HANDLE g_clean_thread;
-uint64_t g_clean_freed;
-uint32_t g_clean_files;
-wv_clean_result g_clean_results[WV_CLEAN_RESULTS];
-int32_t g_last_cw = -1, g_last_ch = -1, g_last_state = -1;
-std::atomic<uint32_t> g_scan_run;
-std::atomic<int32_t> g_clean_stop;
-int g_is_admin;
-wv_geometry g_geometry = wv_geometry_at(96);
-wv_hit g_focus = {-1, -1};
-int g_focus_cues;
 
-// The current run's end has been handled (see end_of_scan).
-static bool g_run_ended = true;
+namespace {
 
-// The header's text buttons: the toolbox, the settings, the about box.
-static HWND g_btn_tools, g_btn_settings, g_btn_about;
-
-static const wchar_t k_class[] = L"WelvoMainWindow";
-
-static void message(HWND owner, const char16_t* text, UINT icon) {
+void message(HWND owner, const char16_t* text, UINT icon) {
     MessageBoxW(owner, wv_w(text), L"Welvo", MB_OK | icon);
 }
 
-static void invalidate() {
-    InvalidateRect(g_mainwin.hwnd, nullptr, FALSE);
+// The clean on its worker: the engine over the window's scan, stopped
+// between two files when the window asks.
+struct clean_job {
+    wv_mainwin* window;
+    int mode;
+};
+
+void run_clean(wv_task* task) {
+    auto* job = static_cast<clean_job*>(task->data);
+    wv_mainwin* w = job->window;
+    for (wv_clean_result& r : w->clean_results) wv_clean_result_clear(&r);
+    wv_clean_execute(&w->scan, job->mode, w->clean_results, WV_CLEAN_RESULTS, &task->stop);
 }
 
-static int32_t client_height() {
-    RECT rc{};
-    GetClientRect(g_mainwin.hwnd, &rc);
-    return rc.bottom - rc.top;
+void free_clean_job(void* data) {
+    delete static_cast<clean_job*>(data);
 }
+
+void post_clean_event(void* target, uint32_t event, uint32_t) {
+    if (event == WV_TASK_DONE) PostMessageW(static_cast<HWND>(target), WM_CLEAN_DONE, 0, 0);
+}
+
+void scan_event_dispatcher(int code, wv_scan*) {
+    // The run travels with the event so that the window can drop the events
+    // of a run it has replaced.
+    PostMessageW(g_mainwin.hwnd, WM_SCAN_EVENT, WPARAM(code),
+                 LPARAM(g_mainwin.scan_run.load(std::memory_order_acquire)));
+}
+
+// A closed window waits this long for a clean to stop between two files; a
+// clean still in one file operation then (a stalled network drive) is left
+// to end with the process: its journal settles its guards at the next start.
+constexpr UINT k_close_wait_ms = 30000;
+constexpr UINT_PTR k_close_timer = 1;
+
+} // namespace
 
 // ------------------------------------------------------------- frame --
 
@@ -68,126 +72,121 @@ int wv_is_admin() {
 }
 
 uint32_t wv_dialog_dpi(HWND parent) {
-    return parent && parent == g_mainwin.hwnd ? g_geometry.s.dpi : wv_window_dpi(parent);
+    return parent && parent == g_mainwin.hwnd ? g_mainwin.geometry.s.dpi : wv_window_dpi(parent);
 }
 
-int list_content_height() {
-    return wv_list_content_height(&g_mainwin.scan, g_geometry);
+void wv_mainwin::invalidate() {
+    InvalidateRect(hwnd, nullptr, FALSE);
 }
 
-void clamp_scroll() {
-    g_scroll_y = wv_clamp_scroll(g_scroll_y, &g_mainwin.scan, g_geometry, client_height());
-}
-
-void layout_buttons() {
-    if (!g_btn_scan || !g_btn_stop || !g_btn_clean) return;
+int32_t wv_mainwin::client_height() const {
     RECT rc{};
-    GetClientRect(g_mainwin.hwnd, &rc);
+    GetClientRect(hwnd, &rc);
+    return rc.bottom - rc.top;
+}
+
+int wv_mainwin::list_content_height() {
+    return wv_list_content_height(&scan, geometry);
+}
+
+void wv_mainwin::clamp_scroll() {
+    scroll_y = wv_clamp_scroll(scroll_y, &scan, geometry, client_height());
+}
+
+void wv_mainwin::layout_buttons() {
+    if (!btn_scan || !btn_stop || !btn_clean) return;
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
     const int32_t cw = rc.right, ch = rc.bottom;
-    if (cw == g_last_cw && ch == g_last_ch && g_state == g_last_state) return;
-    g_last_cw = cw;
-    g_last_ch = ch;
-    g_last_state = g_state;
-    const wv_button_places p = wv_button_layout(g_geometry, cw, ch, g_state);
+    if (cw == last_cw && ch == last_ch && state == last_state) return;
+    last_cw = cw;
+    last_ch = ch;
+    last_state = state;
+    const wv_button_places p = wv_button_layout(geometry, cw, ch, state);
     auto move = [](HWND b, const wv_rect& r) {
         MoveWindow(b, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
     };
-    move(g_btn_clean, p.clean);
-    move(g_btn_scan, p.scan);
-    if (p.move_stop) move(g_btn_stop, p.stop);
-    if (g_btn_tools && g_btn_settings && g_btn_about) {
-        const wv_header_places h = wv_header_button_layout(cw, g_geometry.s);
-        move(g_btn_tools, h.tools);
-        move(g_btn_settings, h.settings);
-        move(g_btn_about, h.about);
+    move(btn_clean, p.clean);
+    move(btn_scan, p.scan);
+    if (p.move_stop) move(btn_stop, p.stop);
+    if (btn_tools && btn_settings && btn_about) {
+        const wv_header_places h = wv_header_button_layout(cw, geometry.s);
+        move(btn_tools, h.tools);
+        move(btn_settings, h.settings);
+        move(btn_about, h.about);
     }
 }
 
 // The taskbar button moves while a scan or a clean runs. The clean reports
 // no progress on the way, so it moves without a value too.
-static void show_taskbar_progress() {
-    const wv_scan* scan = &g_mainwin.scan;
-    if (g_cleaning || g_state == STATE_SCANNING) {
-        wv_taskbar_show(g_mainwin.hwnd, WV_TASKBAR_BUSY, 0, 0);
-    } else if (g_state == STATE_PAUSED) {
-        const int32_t at = scan->current_index.load(std::memory_order_acquire);
-        wv_taskbar_show(g_mainwin.hwnd, WV_TASKBAR_PAUSED, at > 0 ? uint32_t(at) : 0,
-                        wv_apps_count());
+void wv_mainwin::show_taskbar_progress() {
+    if (cleaning || state == STATE_SCANNING) {
+        taskbar.show(hwnd, WV_TASKBAR_BUSY, 0, 0);
+    } else if (state == STATE_PAUSED) {
+        const int32_t at = scan.current_index.load(std::memory_order_acquire);
+        taskbar.show(hwnd, WV_TASKBAR_PAUSED, at > 0 ? uint32_t(at) : 0, wv_apps_count());
     } else {
-        wv_taskbar_show(g_mainwin.hwnd, WV_TASKBAR_NONE, 0, 0);
+        taskbar.show(hwnd, WV_TASKBAR_NONE, 0, 0);
     }
 }
 
-void update_buttons() {
-    const bool scanning = wv_state_scanning(g_state);
-    if (g_cleaning) {
-        SetWindowTextW(g_btn_scan, L"清理中…");
-        ShowWindow(g_btn_stop, SW_HIDE);
-        EnableWindow(g_btn_scan, FALSE);
-        EnableWindow(g_btn_clean, FALSE);
+void wv_mainwin::update_buttons() {
+    const bool scanning = wv_state_scanning(state);
+    if (cleaning) {
+        SetWindowTextW(btn_scan, closing ? L"正在停止…" : L"清理中…");
+        ShowWindow(btn_stop, SW_HIDE);
+        EnableWindow(btn_scan, FALSE);
+        EnableWindow(btn_clean, FALSE);
     } else {
-        EnableWindow(g_btn_scan, TRUE);
-        const wchar_t* label = g_state == STATE_SCANNING ? L"暂停扫描"
-                               : g_state == STATE_PAUSED ? L"继续扫描"
-                               : g_state == STATE_DONE   ? L"重新扫描"
-                                                         : L"开始扫描";
-        SetWindowTextW(g_btn_scan, label);
-        ShowWindow(g_btn_stop, scanning ? SW_SHOW : SW_HIDE);
-        const bool any = wv_scan_totals(&g_mainwin.scan).checked > 0;
-        EnableWindow(g_btn_clean, !scanning && any ? TRUE : FALSE);
+        EnableWindow(btn_scan, TRUE);
+        const wchar_t* label = state == STATE_SCANNING ? L"暂停扫描"
+                               : state == STATE_PAUSED ? L"继续扫描"
+                               : state == STATE_DONE   ? L"重新扫描"
+                                                       : L"开始扫描";
+        SetWindowTextW(btn_scan, label);
+        ShowWindow(btn_stop, scanning ? SW_SHOW : SW_HIDE);
+        const bool any = wv_scan_totals(&scan).checked > 0;
+        EnableWindow(btn_clean, !scanning && any ? TRUE : FALSE);
     }
-    // The whitelist is read by the scan worker without a lock: no edits
-    // while a scan runs.
-    if (HMENU sys = GetSystemMenu(g_mainwin.hwnd, FALSE))
+    // The whitelist is read by the scan worker: no edits while a scan runs.
+    if (HMENU sys = GetSystemMenu(hwnd, FALSE))
         EnableMenuItem(sys, ID_SYS_SETTINGS, MF_BYCOMMAND | (scanning ? MF_GRAYED : MF_ENABLED));
-    if (g_btn_settings) EnableWindow(g_btn_settings, scanning ? FALSE : TRUE);
+    if (btn_settings) EnableWindow(btn_settings, scanning ? FALSE : TRUE);
     layout_buttons();
-    InvalidateRect(g_btn_scan, nullptr, FALSE);
-    InvalidateRect(g_btn_clean, nullptr, FALSE);
+    InvalidateRect(btn_scan, nullptr, FALSE);
+    InvalidateRect(btn_clean, nullptr, FALSE);
     show_taskbar_progress();
     // A button that had the keyboard and was hidden or disabled hands it to
     // the list, so that the keys keep working.
-    HWND focus = GetFocus();
-    if (focus && GetParent(focus) == g_mainwin.hwnd &&
-        (!IsWindowVisible(focus) || !IsWindowEnabled(focus)))
-        SetFocus(g_mainwin.hwnd);
+    HWND f = GetFocus();
+    if (f && GetParent(f) == hwnd && (!IsWindowVisible(f) || !IsWindowEnabled(f))) SetFocus(hwnd);
 }
 
-static HWND make_button(HWND parent, const wchar_t* text, int width, bool visible, int id) {
-    DWORD style = WS_CHILD | BS_OWNERDRAW | (visible ? WS_VISIBLE : 0);
-    const wv_scale& s = g_geometry.s;
-    return CreateWindowExW(0, L"BUTTON", text, style, 0, 0, s(width), s(38), parent,
+HWND wv_mainwin::make_button(const wchar_t* text, int32_t width, bool visible, int id) {
+    const DWORD style = WS_CHILD | BS_OWNERDRAW | (visible ? WS_VISIBLE : 0);
+    return CreateWindowExW(0, L"BUTTON", text, style, 0, 0, width, geometry.button_h, hwnd,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                           reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)),
+                           reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(hwnd, GWLP_HINSTANCE)),
                            nullptr);
 }
 
-static void delete_fonts() {
-    for (HFONT* f : {&g_font, &g_font_bold, &g_font_title}) {
-        if (*f) DeleteObject(*f);
-        *f = nullptr;
-    }
+void wv_mainwin::create_fonts() {
+    font.reset(wv_font(geometry.font_normal, 400));
+    font_bold.reset(wv_font(geometry.font_bold, 700));
+    font_title.reset(wv_font(geometry.font_title, 700));
 }
 
-static void create_fonts() {
-    delete_fonts();
-    g_font = wv_font(g_geometry.font_normal, 400);
-    g_font_bold = wv_font(g_geometry.font_bold, 700);
-    g_font_title = wv_font(g_geometry.font_title, 700);
-}
-
-static void on_create(HWND hwnd) {
-    g_mainwin.hwnd = hwnd;
-    g_geometry = wv_geometry_at(wv_window_dpi(hwnd));
+void wv_mainwin::on_create() {
+    geometry = wv_geometry_at(wv_window_dpi(hwnd));
     create_fonts();
-    g_btn_scan = make_button(hwnd, L"开始扫描", 120, true, ID_BTN_SCAN);
-    g_btn_stop = make_button(hwnd, L"停止扫描", 100, false, ID_BTN_STOP);
-    g_btn_clean = make_button(hwnd, L"清理选中项", 150, true, ID_BTN_CLEAN);
-    g_btn_tools = make_button(hwnd, L"工具箱", 80, true, ID_BTN_TOOLS);
-    g_btn_settings = make_button(hwnd, L"设置", 64, true, ID_BTN_SETTINGS);
-    g_btn_about = make_button(hwnd, L"关于", 64, true, ID_BTN_ABOUT);
-    // The settings and the about box live in the title bar's menu: the
-    // painted window stays as it is.
+    const wv_main_button_widths widths = wv_main_button_widths_at(geometry.s);
+    btn_scan = make_button(L"开始扫描", widths.scan, true, ID_BTN_SCAN);
+    btn_stop = make_button(L"停止扫描", widths.stop, false, ID_BTN_STOP);
+    btn_clean = make_button(L"清理选中项", widths.clean, true, ID_BTN_CLEAN);
+    btn_tools = make_button(L"工具箱", widths.tools, true, ID_BTN_TOOLS);
+    btn_settings = make_button(L"设置", widths.header, true, ID_BTN_SETTINGS);
+    btn_about = make_button(L"关于", widths.header, true, ID_BTN_ABOUT);
+    // The settings and the about box live in the title bar's menu too.
     if (HMENU sys = GetSystemMenu(hwnd, FALSE)) {
         AppendMenuW(sys, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(sys, MF_STRING, ID_SYS_TOOLS, L"工具箱…");
@@ -197,7 +196,7 @@ static void on_create(HWND hwnd) {
     SetWindowTextW(hwnd, wv_w(u"Welvo v" WV_VERSION_TEXT));
 }
 
-static void on_draw_item(const DRAWITEMSTRUCT* di) {
+void wv_mainwin::draw_button(const DRAWITEMSTRUCT* di) {
     RECT cell = di->rcItem;
     wv_draw_rect(di->hDC, &cell, g_theme.bg_panel, 0);
     wchar_t label[64] = {};
@@ -207,22 +206,21 @@ static void on_draw_item(const DRAWITEMSTRUCT* di) {
     const bool header = di->CtlID >= UINT(ID_BTN_TOOLS) && di->CtlID <= UINT(ID_BTN_ABOUT);
     const int style = di->CtlID == ID_BTN_STOP || header ? WV_BUTTON_SECONDARY : WV_BUTTON_PRIMARY;
     wv_draw_button(di->hDC, &face, label, style, 0, (di->itemState & ODS_SELECTED) ? 1 : 0,
-                   (di->itemState & ODS_DISABLED) ? 0 : 1, header ? g_font : g_font_bold,
-                   g_geometry.s);
-    if ((di->itemState & ODS_FOCUS) && g_focus_cues)
-        wv_draw_focus_ring(di->hDC, &face, g_geometry.s);
+                   (di->itemState & ODS_DISABLED) ? 0 : 1, header ? font.get() : font_bold.get(),
+                   geometry.s);
+    if ((di->itemState & ODS_FOCUS) && focus_cues) wv_draw_focus_ring(di->hDC, &face, geometry.s);
 }
 
 // Moved to a monitor of another DPI (or the DPI was changed): every length,
 // the fonts and the buttons follow, and the window takes the size Windows
 // suggests for the new DPI.
-static void on_dpi_changed(HWND hwnd, WPARAM wp, const RECT* suggested) {
+void wv_mainwin::on_dpi_changed(WPARAM wp, const RECT* suggested) {
     const uint32_t dpi = LOWORD(wp);
-    if (dpi == 0 || dpi == g_geometry.s.dpi) return;
-    g_scroll_y = MulDiv(g_scroll_y, int(dpi), int(g_geometry.s.dpi));
-    g_geometry = wv_geometry_at(dpi);
+    if (dpi == 0 || dpi == geometry.s.dpi) return;
+    scroll_y = MulDiv(scroll_y, int(dpi), int(geometry.s.dpi));
+    geometry = wv_geometry_at(dpi);
     create_fonts();
-    g_last_cw = g_last_ch = g_last_state = -1; // the buttons are placed anew
+    last_cw = last_ch = last_state = -1; // the buttons are placed anew
     if (suggested)
         SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,
@@ -232,76 +230,83 @@ static void on_dpi_changed(HWND hwnd, WPARAM wp, const RECT* suggested) {
     invalidate();
 }
 
-static void on_close(HWND hwnd) {
-    wv_scan* scan = &g_mainwin.scan;
-    if (scan->running.load(std::memory_order_acquire)) {
-        scan->paused.store(0, std::memory_order_release);
-        wv_scan_stop(scan);
-        if (scan->thread) WaitForSingleObject(static_cast<HANDLE>(scan->thread), 1500);
+// Closing stops a scan and waits a moment for it. A clean is asked to stop
+// between two files and waited for, the window saying so, so that every
+// file it has in hand (and every guard of a Recycle Bin batch) is settled;
+// nothing ends a thread by force.
+void wv_mainwin::on_close() {
+    if (scan.running.load(std::memory_order_acquire)) {
+        scan.paused.store(0, std::memory_order_release);
+        wv_scan_stop(&scan);
+        if (scan.thread) WaitForSingleObject(static_cast<HANDLE>(scan.thread), 1500);
     }
-    if (g_clean_thread && g_cleaning) {
-        // Ask the worker to end between two files first; only a worker stuck
-        // in one file operation for the whole wait is ended by force.
-        g_clean_stop.store(1, std::memory_order_release);
-        if (WaitForSingleObject(g_clean_thread, 2000) == WAIT_TIMEOUT)
-            TerminateThread(g_clean_thread, 1);
+    if (clean) {
+        if (!closing) {
+            closing = true;
+            wv_task_cancel(clean);
+            SetTimer(hwnd, k_close_timer, k_close_wait_ms, nullptr);
+            update_buttons();
+            invalidate();
+        }
+        return;
     }
     DestroyWindow(hwnd);
 }
 
-static void on_destroy() {
-    wv_scan_destroy(&g_mainwin.scan);
-    if (!g_cleaning)
-        for (wv_clean_result& r : g_clean_results) wv_clean_result_clear(&r);
-    delete_fonts();
-    wv_taskbar_release();
+void wv_mainwin::on_destroy() {
+    KillTimer(hwnd, k_close_timer);
+    wv_scan_destroy(&scan);
+    if (clean) {
+        // Waited for as long as a close waits: the worker goes on alone and
+        // frees its job; the process's end stops it.
+        wv_task_release(clean, 0);
+        clean = nullptr;
+    } else {
+        for (wv_clean_result& r : clean_results) wv_clean_result_clear(&r);
+    }
+    font.reset();
+    font_bold.reset();
+    font_title.reset();
+    taskbar.release();
     PostQuitMessage(0);
 }
 
 // ---------------------------------------------------- state machine --
 
-static void scan_event_dispatcher(int code, wv_scan*) {
-    // The run travels with the event so that the window can drop the events
-    // of a run it has replaced.
-    PostMessageW(g_mainwin.hwnd, WM_SCAN_EVENT, WPARAM(code),
-                 LPARAM(g_scan_run.load(std::memory_order_acquire)));
-}
-
-static void start_scan() {
-    wv_scan* scan = &g_mainwin.scan;
-    wv_scan_destroy(scan); // waits for the previous worker, frees its results
+void wv_mainwin::start_scan() {
+    wv_scan_destroy(&scan); // waits for the previous worker, frees its results
     // What the console program or another window added meanwhile counts too.
     wv_whitelist_init();
-    wv_scan_init(scan);
-    scan->on_event = scan_event_dispatcher;
+    wv_scan_init(&scan);
+    scan.on_event = scan_event_dispatcher;
     // The previous worker has ended (destroy waited for it), so every event
     // still queued carries an older run than this one.
-    g_scan_run.fetch_add(1, std::memory_order_acq_rel);
-    g_run_ended = false;
-    g_scroll_y = 0;
-    g_focus = {-1, -1}; // a new list
-    g_state = STATE_SCANNING;
-    wv_scan_start(scan);
+    scan_run.fetch_add(1, std::memory_order_acq_rel);
+    run_ended = false;
+    scroll_y = 0;
+    focus = {-1, -1}; // a new list
+    state = STATE_SCANNING;
+    wv_scan_start(&scan);
     update_buttons();
     invalidate();
 }
 
-static void stop_scan() {
-    if (!wv_state_scanning(g_state)) return;
-    g_mainwin.scan.paused.store(0, std::memory_order_release);
-    wv_scan_stop(&g_mainwin.scan);
-    g_state = STATE_DONE;
+void wv_mainwin::stop_scan() {
+    if (!wv_state_scanning(state)) return;
+    scan.paused.store(0, std::memory_order_release);
+    wv_scan_stop(&scan);
+    state = STATE_DONE;
     update_buttons();
     invalidate();
 }
 
-static void toggle_pause() {
-    if (g_state == STATE_SCANNING) {
-        g_mainwin.scan.paused.store(1, std::memory_order_release);
-        g_state = STATE_PAUSED;
-    } else if (g_state == STATE_PAUSED) {
-        g_mainwin.scan.paused.store(0, std::memory_order_release);
-        g_state = STATE_SCANNING;
+void wv_mainwin::toggle_pause() {
+    if (state == STATE_SCANNING) {
+        scan.paused.store(1, std::memory_order_release);
+        state = STATE_PAUSED;
+    } else if (state == STATE_PAUSED) {
+        scan.paused.store(0, std::memory_order_release);
+        state = STATE_SCANNING;
     }
     update_buttons();
     invalidate();
@@ -311,26 +316,24 @@ static void toggle_pause() {
 // once per run, from its final event or, if a clean is about to start before
 // that event was handled, from do_clean, so that the compaction never moves
 // records under the clean worker.
-static void end_of_scan() {
-    if (g_run_ended) return;
-    g_run_ended = true;
-    g_state = STATE_DONE;
-    g_mainwin.scan.running.store(0, std::memory_order_release);
-    const uint32_t before = wv_scan_categories_in_use(&g_mainwin.scan);
-    wv_scan_compact(&g_mainwin.scan);
+void wv_mainwin::end_of_scan() {
+    if (run_ended) return;
+    run_ended = true;
+    state = STATE_DONE;
+    scan.running.store(0, std::memory_order_release);
+    const uint32_t before = wv_scan_categories_in_use(&scan);
+    wv_scan_compact(&scan);
     // Rows moved up: the keyboard's row would be another one.
-    if (wv_scan_categories_in_use(&g_mainwin.scan) != before) g_focus = {-1, -1};
-    g_scroll_y = 0;
+    if (wv_scan_categories_in_use(&scan) != before) focus = {-1, -1};
+    scroll_y = 0;
     clamp_scroll();
     update_buttons();
     invalidate();
 }
 
-static void on_scan_event(WPARAM code, LPARAM run) {
-    static uint32_t last_paint;
-    switch (wv_scan_event_action(int(code), uint32_t(run),
-                                 g_scan_run.load(std::memory_order_acquire), GetTickCount(),
-                                 &last_paint)) {
+void wv_mainwin::on_scan_event(WPARAM code, LPARAM run) {
+    switch (wv_scan_event_action(int(code), uint32_t(run), scan_run.load(std::memory_order_acquire),
+                                 GetTickCount(), &last_paint)) {
         case WV_EVENT_REPAINT:
             invalidate();
             break;
@@ -346,33 +349,18 @@ static void on_scan_event(WPARAM code, LPARAM run) {
     }
 }
 
-static DWORD WINAPI clean_thread_proc(LPVOID param) {
-    const int mode = int(reinterpret_cast<INT_PTR>(param));
-    for (wv_clean_result& r : g_clean_results) wv_clean_result_clear(&r);
-    g_clean_freed = 0;
-    g_clean_files =
-        wv_clean_execute(&g_mainwin.scan, mode, g_clean_results, WV_CLEAN_RESULTS, &g_clean_stop);
-    uint64_t freed = 0;
-    for (const wv_clean_result& r : g_clean_results) freed += r.freed_bytes;
-    g_clean_freed = freed;
-    PostMessageW(g_mainwin.hwnd, WM_CLEAN_DONE, 0, 0);
-    return 0;
-}
-
-static void do_clean() {
-    HWND hwnd = g_mainwin.hwnd;
-    wv_scan* scan = &g_mainwin.scan;
-    if (wv_state_scanning(g_state)) {
+void wv_mainwin::do_clean() {
+    if (wv_state_scanning(state)) {
         message(hwnd, u"请先停止扫描，再执行清理。", MB_ICONINFORMATION);
         return;
     }
-    if (scan->thread && scan->running.load(std::memory_order_acquire))
-        WaitForSingleObject(static_cast<HANDLE>(scan->thread), 2000);
-    if (scan->running.load(std::memory_order_acquire)) {
+    if (scan.thread && scan.running.load(std::memory_order_acquire))
+        WaitForSingleObject(static_cast<HANDLE>(scan.thread), 2000);
+    if (scan.running.load(std::memory_order_acquire)) {
         message(hwnd, u"扫描线程正在退出，请稍等一秒再点清理。", MB_ICONINFORMATION);
         return;
     }
-    const wv_totals t = wv_scan_totals(scan);
+    const wv_totals t = wv_scan_totals(&scan);
     if (t.checked == 0) {
         message(hwnd, u"还没有勾选任何项目。", MB_ICONINFORMATION);
         return;
@@ -390,149 +378,115 @@ static void do_clean() {
     if (answer != 1 && answer != 2) return;
     // The worker has ended, so its final event is queued if not yet handled.
     end_of_scan();
-    g_clean_stop.store(0, std::memory_order_release);
-    g_cleaning = 1;
+    cleaning = 1;
     update_buttons();
     invalidate();
-    const INT_PTR mode = answer == 1 ? 0 : 1;
-    g_clean_thread =
-        CreateThread(nullptr, 0, clean_thread_proc, reinterpret_cast<LPVOID>(mode), 0, nullptr);
-    if (!g_clean_thread) {
-        g_cleaning = 0;
+    auto* job = new (std::nothrow) clean_job{this, answer == 1 ? 0 : 1};
+    clean =
+        job ? wv_task_start(&run_clean, job, &free_clean_job, &post_clean_event, hwnd, 0) : nullptr;
+    if (!clean) {
+        if (job) delete job;
+        cleaning = 0;
         update_buttons();
         message(hwnd, u"清理线程创建失败。", MB_ICONERROR);
     }
 }
 
-static void on_clean_done() {
-    if (g_clean_thread) {
-        CloseHandle(g_clean_thread);
-        g_clean_thread = nullptr;
+void wv_mainwin::on_clean_done() {
+    if (!clean || !wv_task_finished(clean)) return;
+    wv_task_release(clean, 0);
+    clean = nullptr;
+    cleaning = 0;
+    if (closing) {
+        // Closed while it ran: it has stopped between two files.
+        DestroyWindow(hwnd);
+        return;
     }
-    g_cleaning = 0;
     // Removed files leave the list, and so do files that had already gone;
     // those the engine could not remove stay, unchecked, drawn red with
     // their reason.
-    const wv_clean_summary sum = wv_clean_prune(&g_mainwin.scan);
+    const wv_clean_summary sum = wv_clean_prune(&scan);
     uint64_t more_remain = 0;
-    for (uint32_t i = 0; i < wv_scan_categories_in_use(&g_mainwin.scan); ++i)
-        more_remain += g_mainwin.scan.categories[i].over_cap;
-    g_focus = wv_focus_normalize(&g_mainwin.scan, g_focus);
+    for (uint32_t i = 0; i < wv_scan_categories_in_use(&scan); ++i)
+        more_remain += scan.categories[i].over_cap;
+    focus = wv_focus_normalize(&scan, focus);
     clamp_scroll();
     update_buttons();
     invalidate();
     char16_t text[512];
     wv_clean_done_text_ex(sum.removed, sum.freed, sum.failed, more_remain, text, 512);
-    message(g_mainwin.hwnd, text, MB_ICONINFORMATION);
+    message(hwnd, text, MB_ICONINFORMATION);
 }
 
 // ------------------------------------------------------------- keys --
 
-void show_focus_cues() {
-    if (g_focus_cues) return;
-    g_focus_cues = 1;
+void wv_mainwin::show_focus_cues() {
+    if (focus_cues) return;
+    focus_cues = 1;
     invalidate();
-    HWND focus = GetFocus();
-    if (focus && GetParent(focus) == g_mainwin.hwnd) InvalidateRect(focus, nullptr, FALSE);
+    HWND f = GetFocus();
+    if (f && GetParent(f) == hwnd) InvalidateRect(f, nullptr, FALSE);
 }
 
-// Tab moves in reading order: the header's buttons (IDs 1004 to 1006, where
-// the window has them), the list, the footer's buttons from left to right;
-// hidden and disabled buttons are passed over.
-static void move_focus(bool backward) {
-    HWND main = g_mainwin.hwnd;
-    const HWND stops[] = {GetDlgItem(main, 1004),
-                          GetDlgItem(main, 1005),
-                          GetDlgItem(main, 1006),
-                          main,
-                          g_btn_stop,
-                          g_btn_scan,
-                          g_btn_clean};
-    constexpr int n = int(sizeof stops / sizeof stops[0]);
-    constexpr int list = 3;
-    int usable[n];
-    int current = -1;
-    const HWND focus = GetFocus();
-    for (int i = 0; i < n; ++i) {
-        usable[i] =
-            i == list || (stops[i] && IsWindowVisible(stops[i]) && IsWindowEnabled(stops[i]));
-        if (stops[i] == focus) current = i;
-    }
-    const int next = wv_next_focus_stop(usable, n, current, backward);
-    if (next < 0) return;
-    if (next == list && g_focus.category < 0)
-        g_focus = wv_focus_normalize(&g_mainwin.scan, wv_hit{0, -1});
-    SetFocus(stops[next]);
-    show_focus_cues();
+// Tab moves in reading order: the header's buttons, the list (the window
+// itself), the footer's buttons from left to right.
+int wv_mainwin::tab_stops(HWND* out, int cap) {
+    const HWND stops[] = {btn_tools, btn_settings, btn_about, hwnd, btn_stop, btn_scan, btn_clean};
+    int n = 0;
+    for (HWND s : stops)
+        if (s && n < cap) out[n++] = s;
+    return n;
+}
+
+void wv_mainwin::tabbed_to(HWND stop) {
+    if (stop == hwnd && focus.category < 0) focus = wv_focus_normalize(&scan, wv_hit{0, -1});
 }
 
 // F5: a new scan; one that runs is stopped and started afresh.
-static void rescan() {
-    if (g_cleaning) return;
-    if (wv_state_scanning(g_state)) stop_scan();
+void wv_mainwin::rescan() {
+    if (cleaning) return;
+    if (wv_state_scanning(state)) stop_scan();
     start_scan();
 }
 
-// Keys of the whole window, wherever its focus is: Tab, F5, Enter on a
-// button, and the list's keys (Ctrl+A also from a button).
-static bool on_window_key(HWND from, UINT vk) {
-    HWND main = g_mainwin.hwnd;
-    switch (vk) {
-        case VK_TAB:
-            move_focus(GetKeyState(VK_SHIFT) < 0);
-            return true;
-        case VK_F5:
-            show_focus_cues();
-            rescan();
-            return true;
-        case VK_RETURN:
-            if (from == main) return false;
-            show_focus_cues();
-            if (IsWindowEnabled(from))
-                SendMessageW(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(from), BN_CLICKED),
-                             reinterpret_cast<LPARAM>(from));
-            return true;
+// Keys of the whole window, wherever its focus is: F5, and Ctrl+A (the
+// list's, also from a button).
+bool wv_mainwin::window_key(HWND from, UINT vk) {
+    if (vk == VK_F5) {
+        show_focus_cues();
+        rescan();
+        return true;
     }
-    if (from == main || (vk == 'A' && GetKeyState(VK_CONTROL) < 0)) return on_list_key(main, vk);
+    if (vk == 'A' && GetKeyState(VK_CONTROL) < 0 && from != hwnd) return on_list_key(vk);
     return false;
-}
-
-bool wv_mainwin_translate(const MSG* m) {
-    HWND main = g_mainwin.hwnd;
-    if (!main || m->message != WM_KEYDOWN || m->hwnd == main || GetParent(m->hwnd) != main)
-        return false;
-    return on_window_key(m->hwnd, UINT(m->wParam));
 }
 
 // The focus a button had when the window lost the activation (a dialog, a
 // message box, another program) is given back when it returns.
-static HWND g_saved_focus;
-
-static bool on_activate(HWND hwnd, WPARAM wp) {
+bool wv_mainwin::on_activate(WPARAM wp) {
     if (LOWORD(wp) == WA_INACTIVE) {
-        HWND focus = GetFocus();
-        g_saved_focus = focus && GetParent(focus) == hwnd ? focus : nullptr;
+        HWND f = GetFocus();
+        saved_focus = f && GetParent(f) == hwnd ? f : nullptr;
         return false;
     }
-    HWND back = g_saved_focus;
-    g_saved_focus = nullptr;
+    HWND back = saved_focus;
+    saved_focus = nullptr;
     if (!back || !IsWindow(back) || !IsWindowVisible(back) || !IsWindowEnabled(back)) return false;
     SetFocus(back);
     return true;
 }
 
-static void on_sys_settings(HWND hwnd) {
+void wv_mainwin::open_settings() {
     // Greyed in the menu while scanning; a stopped worker may still be
-    // finishing, and it reads the whitelist without a lock.
-    if (wv_state_scanning(g_state) || g_mainwin.scan.running.load(std::memory_order_acquire))
-        return;
+    // finishing, and it reads the whitelist.
+    if (wv_state_scanning(state) || scan.running.load(std::memory_order_acquire)) return;
     dialog_settings(hwnd);
 }
 
-LRESULT CALLBACK wv_mainwin_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT wv_mainwin::handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_CREATE:
-            on_create(hwnd);
+            on_create();
             break;
         case WM_SIZE:
             update_buttons();
@@ -545,32 +499,40 @@ LRESULT CALLBACK wv_mainwin_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         case WM_GETMINMAXINFO: {
             auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
-            const wv_size min = wv_min_window_size(g_geometry.s);
+            const wv_size min = wv_min_window_size(geometry.s);
             mm->ptMinTrackSize.x = min.w;
             mm->ptMinTrackSize.y = min.h;
             break;
         }
         case WM_DPICHANGED:
-            on_dpi_changed(hwnd, wp, reinterpret_cast<const RECT*>(lp));
+            on_dpi_changed(wp, reinterpret_cast<const RECT*>(lp));
             return 0;
         case WM_ERASEBKGND:
             return 1;
         case WM_DRAWITEM:
-            on_draw_item(reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+            draw_button(reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
             return TRUE;
         case WM_CLOSE:
-            on_close(hwnd);
+            on_close();
+            return 0;
+        case WM_TIMER:
+            if (wp == k_close_timer) {
+                // The clean did not stop in time: the window goes anyway.
+                KillTimer(hwnd, k_close_timer);
+                DestroyWindow(hwnd);
+            }
             return 0;
         case WM_DESTROY:
             on_destroy();
             return 0;
         case WM_PAINT:
-            paint_main(hwnd);
+            paint();
             return 0;
         case WM_COMMAND:
+            if (closing) return 0;
             switch (LOWORD(wp)) {
                 case ID_BTN_SCAN:
-                    if (wv_state_scanning(g_state))
+                    if (wv_state_scanning(state))
                         toggle_pause();
                     else
                         start_scan();
@@ -585,7 +547,7 @@ LRESULT CALLBACK wv_mainwin_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                     wv_toolbox_open(hwnd);
                     return 0;
                 case ID_BTN_SETTINGS:
-                    on_sys_settings(hwnd);
+                    open_settings();
                     return 0;
                 case ID_BTN_ABOUT:
                     dialog_about(hwnd);
@@ -594,7 +556,7 @@ LRESULT CALLBACK wv_mainwin_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         case WM_SYSCOMMAND:
             if ((wp & 0xFFF0) == ID_SYS_SETTINGS) {
-                on_sys_settings(hwnd);
+                open_settings();
                 return 0;
             }
             if ((wp & 0xFFF0) == ID_SYS_TOOLS) {
@@ -613,17 +575,17 @@ LRESULT CALLBACK wv_mainwin_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             on_clean_done();
             return 0;
         case WM_LBUTTONDOWN:
-            return on_left_button(hwnd, wp, lp);
+            return on_left_button(wp, lp);
         case WM_RBUTTONDOWN:
-            return on_right_button(hwnd, wp, lp);
+            return on_right_button(wp, lp);
         case WM_MOUSEWHEEL:
-            return on_mouse_wheel(hwnd, wp, lp);
+            return on_mouse_wheel(wp);
         case WM_KEYDOWN:
-            if (on_window_key(hwnd, UINT(wp))) return 0;
+            if (on_list_key(UINT(wp))) return 0;
             break;
         case WM_SYSKEYDOWN:
             if (wp == VK_F10 && GetKeyState(VK_SHIFT) < 0) {
-                open_focus_menu(hwnd);
+                open_focus_menu();
                 return 0;
             }
             break;
@@ -635,11 +597,11 @@ LRESULT CALLBACK wv_mainwin_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             invalidate(); // the list's focus mark
             break;
         case WM_ACTIVATE:
-            if (on_activate(hwnd, wp)) return 0;
+            if (on_activate(wp)) return 0;
             break;
         default:
-            if (msg == wv_taskbar_created_message() && msg != 0) {
-                wv_taskbar_button_created(hwnd);
+            if (msg == wv_taskbar::created_message() && msg != 0) {
+                taskbar.button_created(hwnd);
                 return 0;
             }
             break;
@@ -652,11 +614,12 @@ LRESULT CALLBACK wv_mainwin_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 // application icon when none loads.
 static void load_icons(HINSTANCE instance, HICON* large, HICON* small) {
     *large = *small = LoadIconW(nullptr, IDI_APPLICATION);
-    if (auto own = static_cast<HICON>(
-            LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR))) {
+    constexpr int big_side = 32, little_side = 16; // the class's large and small icon
+    if (auto own = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                 big_side, big_side, LR_DEFAULTCOLOR))) {
         *large = own;
-        if (auto little = static_cast<HICON>(
-                LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON, 16, 16, LR_DEFAULTCOLOR)))
+        if (auto little = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                        little_side, little_side, LR_DEFAULTCOLOR)))
             *small = little;
     }
     wchar_t dir[1024];
@@ -669,11 +632,11 @@ static void load_icons(HINSTANCE instance, HICON* large, HICON* small) {
         char16_t path[1024];
         if (!wv::format(path, 1024, form, wv_u(dir))) continue;
         auto big = static_cast<HICON>(
-            LoadImageW(nullptr, wv_w(path), IMAGE_ICON, 32, 32, LR_LOADFROMFILE));
+            LoadImageW(nullptr, wv_w(path), IMAGE_ICON, big_side, big_side, LR_LOADFROMFILE));
         if (!big) continue;
         *large = big;
         auto little = static_cast<HICON>(
-            LoadImageW(nullptr, wv_w(path), IMAGE_ICON, 16, 16, LR_LOADFROMFILE));
+            LoadImageW(nullptr, wv_w(path), IMAGE_ICON, little_side, little_side, LR_LOADFROMFILE));
         if (little) *small = little;
         return;
     }
@@ -686,32 +649,28 @@ static void allow_taskbar_message(HWND hwnd) {
     auto allow = user32 ? reinterpret_cast<fn>(reinterpret_cast<void*>(
                               GetProcAddress(user32, "ChangeWindowMessageFilterEx")))
                         : nullptr;
-    if (allow && wv_taskbar_created_message())
-        allow(hwnd, wv_taskbar_created_message(), 1, nullptr);
+    if (allow && wv_taskbar::created_message())
+        allow(hwnd, wv_taskbar::created_message(), 1, nullptr);
 }
 
 HWND wv_mainwin_create(HINSTANCE instance, int show) {
-    g_is_admin = wv_is_admin();
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = wv_mainwin_proc;
-    wc.hInstance = instance;
-    load_icons(instance, &wc.hIcon, &wc.hIconSm);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = k_class;
-    if (!RegisterClassExW(&wc)) return nullptr;
+    g_mainwin.is_admin = wv_is_admin();
+    HICON large = nullptr, small = nullptr;
+    load_icons(instance, &large, &small);
+    if (!wv_register_window_class(WV_MAIN_CLASS, CS_HREDRAW | CS_VREDRAW,
+                                  LoadCursorW(nullptr, IDC_ARROW), large, small))
+        return nullptr;
 
     RECT area{};
     const BOOL have = SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     const int32_t area_w = area.right - area.left, area_h = area.bottom - area.top;
     const wv_size size = wv_window_size(wv_scale{wv_system_dpi()}, have ? 1 : 0, area_w, area_h);
-    HWND hwnd =
-        CreateWindowExW(0, k_class, L"Welvo", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                        CW_USEDEFAULT, size.w, size.h, nullptr, nullptr, instance, nullptr);
+    HWND hwnd = wv_create_window(&g_mainwin, 0, WV_MAIN_CLASS, L"Welvo",
+                                 WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, size.w, size.h, nullptr);
     if (!hwnd) return nullptr;
     // Created on a monitor of another DPI than the primary one: its size too.
-    const wv_size at_dpi = wv_window_size(g_geometry.s, have ? 1 : 0, area_w, area_h);
+    const wv_size at_dpi = wv_window_size(g_mainwin.geometry.s, have ? 1 : 0, area_w, area_h);
     if (at_dpi.w != size.w || at_dpi.h != size.h)
         SetWindowPos(hwnd, nullptr, 0, 0, at_dpi.w, at_dpi.h,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -725,8 +684,7 @@ int wv_mainwin_run(HINSTANCE instance, int show) {
     if (!wv_mainwin_create(instance, show)) return 0;
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
-        if (wv_toolbox_message(&m)) continue;
-        if (wv_mainwin_translate(&m)) continue;
+        if (wv_window_key(&m)) continue;
         TranslateMessage(&m);
         DispatchMessageW(&m);
     }

@@ -1,6 +1,8 @@
-// The main window: its globals, shared by the window's source files (frame
-// and state machine in mainwin.cpp, paint, mouse and keys in list.cpp), and
-// the entry points of the dialogs.
+// The main window: one record, g_mainwin, holding everything the window
+// knows (its scan, fonts, buttons, state, geometry, keyboard focus, the
+// clean on its worker, the taskbar's progress). The frame and the scan and
+// clean control are in mainwin.cpp, the paint, the mouse and the list's keys
+// in list.cpp; the dialogs take what they need from the record.
 #pragma once
 
 #include <windows.h>
@@ -10,108 +12,115 @@
 
 #include "clean/clean.h"
 #include "scan/scan.h"
+#include "ui/automation.h"
 #include "ui/layout.h"
+#include "ui/texts.h"
+#include "tools/task.h"
+#include "ui/win/own.h"
+#include "ui/win/taskbar.h"
+#include "ui/win/window.h"
 
 inline constexpr UINT WM_SCAN_EVENT = WM_USER + 100; // wParam code, lParam run
 inline constexpr UINT WM_CLEAN_DONE = WM_USER + 101;
 
-inline constexpr int ID_BTN_SCAN = 1001;
-inline constexpr int ID_BTN_STOP = 1002;
-inline constexpr int ID_BTN_CLEAN = 1003;
-
-inline constexpr UINT ID_MENU_COPY_PATH = 2101;
-inline constexpr UINT ID_MENU_COPY_NAME = 2102;
-inline constexpr UINT ID_MENU_OPEN_FOLDER = 2103;
-inline constexpr UINT ID_MENU_COPY_CATEGORY = 2104;
-inline constexpr UINT ID_MENU_WHY_FAILED = 2105; // on a file a clean could not remove
-
-// System menu commands: multiples of 16 below 0xF000, since the system uses
-// the low four bits of WM_SYSCOMMAND's wParam.
-inline constexpr UINT ID_SYS_SETTINGS = 0x0100;
-inline constexpr UINT ID_SYS_ABOUT = 0x0110;
-inline constexpr UINT ID_SYS_TOOLS = 0x0120;
-
 inline constexpr uint32_t WV_CLEAN_RESULTS = 256;
 
-struct wv_mainwin {
-    HWND hwnd;
-    wv_scan scan;
+class wv_mainwin final : public wv_window {
+  public:
+    wv_scan scan; // the one scan context
+
+    wv_font_owner font, font_bold, font_title;
+    HWND btn_scan = nullptr, btn_stop = nullptr, btn_clean = nullptr;
+    HWND btn_tools = nullptr, btn_settings = nullptr, btn_about = nullptr;
+    int32_t state = STATE_IDLE;
+    int32_t scroll_y = 0;
+    uint8_t cleaning = 0;
+    // The clean on its worker while it runs; its results belong to the
+    // worker until WM_CLEAN_DONE.
+    wv_task* clean = nullptr;
+    wv_clean_result clean_results[WV_CLEAN_RESULTS] = {};
+    // Closed while a clean ran: the window goes once the clean has stopped.
+    bool closing = false;
+    int32_t last_cw = -1, last_ch = -1, last_state = -1;
+    // The scan run whose events the window accepts; raised at every start.
+    std::atomic<uint32_t> scan_run{0};
+    bool run_ended = true;   // the current run's end has been handled
+    uint32_t last_paint = 0; // when a progress event last repainted
+    int is_admin = 0;        // Administrators membership, tested once
+    // Every length of the window at its current DPI.
+    wv_geometry geometry = wv_geometry_at(96);
+    // The list's keyboard row, and whether the keyboard has been used (the
+    // focus marks are shown from then on, as Windows shows them).
+    wv_hit focus{-1, -1};
+    int focus_cues = 0;
+    // The button that had the keys when the window was left.
+    HWND saved_focus = nullptr;
+    wv_taskbar taskbar;
+
+    // Frame and state (mainwin.cpp).
+    void update_buttons();
+    void layout_buttons();
+    int list_content_height();
+    void clamp_scroll();
+    void invalidate();
+    void show_focus_cues();
+    int32_t client_height() const;
+
+    // Paint, mouse and the list's keys (list.cpp).
+    void paint();
+    LRESULT on_left_button(WPARAM wp, LPARAM lp);
+    LRESULT on_right_button(WPARAM wp, LPARAM lp);
+    LRESULT on_mouse_wheel(WPARAM wp);
+    bool on_list_key(UINT vk);
+    void open_focus_menu();
+    wv_hit hit_test(int32_t y) const;
+    void set_all_files_checked(int32_t value);
+    int all_files_checked() const;
+    void invert_all_files();
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    int tab_stops(HWND* out, int cap) override;
+    void keyboard_used() override { show_focus_cues(); }
+    void tabbed_to(HWND stop) override;
+    bool window_key(HWND from, UINT vk) override;
+
+  private:
+    void on_create();
+    void create_fonts();
+    HWND make_button(const wchar_t* text, int32_t width, bool visible, int id);
+    void draw_button(const DRAWITEMSTRUCT* di);
+    void on_dpi_changed(WPARAM wp, const RECT* suggested);
+    void on_close();
+    void on_destroy();
+    void show_taskbar_progress();
+    void start_scan();
+    void stop_scan();
+    void toggle_pause();
+    void end_of_scan();
+    void on_scan_event(WPARAM code, LPARAM run);
+    void do_clean();
+    void on_clean_done();
+    void rescan();
+    bool on_activate(WPARAM wp);
+    void open_settings();
+    void row_menu(wv_hit hit, POINT pt);
 };
 
 extern wv_mainwin g_mainwin;
-extern HFONT g_font, g_font_bold, g_font_title;
-extern HWND g_btn_scan, g_btn_stop, g_btn_clean;
-extern int32_t g_state;
-extern int32_t g_scroll_y;
-extern uint8_t g_cleaning;
-extern HANDLE g_clean_thread;
-extern uint64_t g_clean_freed;
-extern uint32_t g_clean_files;
-extern wv_clean_result g_clean_results[WV_CLEAN_RESULTS];
-extern int32_t g_last_cw, g_last_ch, g_last_state;
-// The scan run whose events the window accepts; raised at every start.
-extern std::atomic<uint32_t> g_scan_run;
-// Asks the clean worker to end between files (set when the window closes).
-extern std::atomic<int32_t> g_clean_stop;
-// Membership of the Administrators group, tested once at start-up.
-extern int g_is_admin;
-// Every length of the window at its current DPI.
-extern wv_geometry g_geometry;
-// The list's keyboard row, and whether the keyboard has been used (the focus
-// marks are shown from then on, as Windows shows them).
-extern wv_hit g_focus;
-extern int g_focus_cues;
 
 int wv_mainwin_run(HINSTANCE instance, int show);
 // Registers the class and creates and shows the window, without the loop.
 HWND wv_mainwin_create(HINSTANCE instance, int show);
-LRESULT CALLBACK wv_mainwin_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 int wv_is_admin();
 // The DPI a dialog over `parent` opens at: the main window's own, which
 // follows WM_DPICHANGED; any other window's as the system reports it.
 uint32_t wv_dialog_dpi(HWND parent);
 
-void update_buttons();
-void layout_buttons();
-int list_content_height();
-void clamp_scroll();
-
-// list.cpp: the paint, the mouse and the keys.
-void paint_main(HWND hwnd);
-LRESULT on_left_button(HWND hwnd, WPARAM wp, LPARAM lp);
-LRESULT on_right_button(HWND hwnd, WPARAM wp, LPARAM lp);
-LRESULT on_mouse_wheel(HWND hwnd, WPARAM wp, LPARAM lp);
-// A key of the list (the main window has the keyboard focus); false when it
-// is not one of the list's.
-bool on_list_key(HWND hwnd, UINT vk);
-// The row menu of the keyboard's row (the context-menu key, Shift+F10).
-void open_focus_menu(HWND hwnd);
-
-// The list helpers: the row at client height y; check or uncheck every file;
-// whether every file is checked (and there is one); flip every file. The
-// two that change marks update the buttons and repaint.
-wv_hit hit_test(int32_t y);
-void set_all_files_checked(int32_t value);
-int all_files_checked();
-void invert_all_files();
-
-// mainwin.cpp: keys for the window and its buttons before they are
-// dispatched (Tab, Enter on a button, F5, Ctrl+A); true when handled.
-bool wv_mainwin_translate(const MSG* m);
-// The keyboard's marks are to be shown from now on.
-void show_focus_cues();
-
-// The dialogs. The shared class's procedure hands every message to the
-// procedure in the record bound at WM_NCCREATE (the creation parameter,
-// whose first field is that procedure).
-extern ATOM g_dlg_class_atom;
-ATOM register_dialog_class();
-struct wv_dialog_record {
-    WNDPROC proc;
-};
-// Dispatches the thread's messages until the dialog is gone; `dialog_keys`
-// lets IsDialogMessageW turn Escape into IDCANCEL.
-void run_modal_loop(HWND dlg, bool dialog_keys);
+// The dialogs, over their parent; both of the program's own dialogs are of
+// the class WV_DIALOG_CLASS.
+bool wv_register_dialog_class();
 int dialog_clean_confirm(HWND parent, uint32_t files, uint64_t bytes);
+// The same question with the notes a clean must warn about under it.
+int wv_confirm_clean(HWND parent, uint32_t files, uint64_t bytes, const wv_confirm_notes* notes);
 int dialog_settings(HWND parent);
 void dialog_about(HWND parent);

@@ -9,13 +9,6 @@
 
 namespace {
 
-const wv_table_column k_columns[] = {
-    {u"名称", 0, 0, 1, 0},
-    {u"类型", 64, 0, 1, 0},
-    {u"大小", 96, WV_DT_RIGHT, 1, 0},
-    {u"占比", 150, WV_DT_RIGHT, 1, 1},
-};
-
 bool folder(const wv_disk_entry& e) {
     return (e.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
@@ -25,7 +18,7 @@ class disk_page final : public tool_page {
     explicit disk_page(wv_toolbox* b)
         : tool_page(b, WV_PAGE_DISK, u"磁盘占用",
                     u"看看一个文件夹里什么最占空间。受保护的系统和个人文件夹不计入。") {
-        bind_table(&model_, k_columns);
+        bind_table(&model_);
         model_.cell = &cell;
         model_.compare = &compare;
         model_.share = &share;
@@ -179,8 +172,9 @@ class disk_page final : public tool_page {
             SetWindowTextW(ctl[WV_SLOT_PATH], wv_w(j->folder));
             char16_t size[64], text[1200];
             wv_format_size(j->total, size, 64);
-            wv::format(text, 1200, u"“%s”中共 %u 项，合计 %s。双击文件夹可进入查看。", j->folder,
-                       j->count, size);
+            wv::format(text, 1200, u"“%s”中共 %u 项，合计 %s（%s）。双击文件夹可进入查看。",
+                       j->folder, j->count, size,
+                       j->method == WV_DISK_TABLE ? u"读取文件表" : u"逐个文件夹统计");
             if (j->count == WV_DISK_CAPACITY)
                 wv::str_append(text, 1200, u"（项目太多，只列出前 4096 项）");
             set_status(text, WV_STATUS_GOOD);

@@ -36,19 +36,12 @@ template <class T> int compare_num(T a, T b) {
 
 // ------------------------------------------------------------ 大文件 --
 
-const wv_table_column k_large_columns[] = {
-    {u"大小", 96, WV_DT_RIGHT, 1, 0},
-    {u"修改日期", 140, 0, 1, 0},
-    {u"状态", 150, 0, 1, 0},
-    {u"路径", 0, 0, 1, 0},
-};
-
 class large_page final : public tool_page {
   public:
     explicit large_page(wv_toolbox* b)
         : tool_page(b, WV_PAGE_LARGE, u"大文件",
                     u"找出占空间的大文件。受保护的系统和个人文件夹（如“文档”“下载”）不会被查找。") {
-        bind_table(&model_, k_large_columns);
+        bind_table(&model_);
         model_.cell = &cell;
         model_.compare = &compare;
         model_.tone = &tone;
@@ -325,19 +318,12 @@ class large_page final : public tool_page {
 
 // ---------------------------------------------------------- 重复文件 --
 
-const wv_table_column k_dup_columns[] = {
-    {u"路径", 0, 0, 0, 0},
-    {u"大小", 90, WV_DT_RIGHT, 0, 0},
-    {u"修改日期", 140, 0, 0, 0},
-    {u"状态", 170, 0, 0, 0},
-};
-
 class dups_page final : public tool_page {
   public:
     explicit dups_page(wv_toolbox* b)
         : tool_page(b, WV_PAGE_DUPS, u"重复文件",
                     u"找出内容完全相同的文件（1 MB 以上）。受保护的系统和个人文件夹不会被查找。") {
-        bind_table(&model_, k_dup_columns);
+        bind_table(&model_);
         model_.checkable = 1;
         model_.cell = &cell;
         model_.tone = &tone;

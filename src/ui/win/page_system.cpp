@@ -1,4 +1,5 @@
 // 启动项, 文件粉碎 and 系统命令.
+#include <utility>
 #include <vector>
 
 #include "ui/win/toolbox.h" // windows.h first, then shellapi.h
@@ -23,13 +24,6 @@ int compare_text(const char16_t* a, const char16_t* b) {
 
 // ------------------------------------------------------------ 启动项 --
 
-const wv_table_column k_startup_columns[] = {
-    {u"状态", 72, 0, 1, 0},
-    {u"名称", 190, 0, 1, 0},
-    {u"来源", 160, 0, 1, 0},
-    {u"命令", 0, 0, 1, 0},
-};
-
 inline constexpr uint32_t k_startup_capacity = 512;
 
 class startup_page final : public tool_page {
@@ -37,7 +31,7 @@ class startup_page final : public tool_page {
     explicit startup_page(wv_toolbox* b)
         : tool_page(b, WV_PAGE_STARTUP, u"启动项",
                     u"登录 Windows 时自动启动的程序。禁用和任务管理器一样：启动项本身不会删除。") {
-        bind_table(&model_, k_startup_columns);
+        bind_table(&model_);
         model_.cell = &cell;
         model_.compare = &compare;
         model_.tone = &tone;
@@ -195,18 +189,12 @@ class startup_page final : public tool_page {
 
 // ---------------------------------------------------------- 文件粉碎 --
 
-const wv_table_column k_shred_columns[] = {
-    {u"文件", 0, 0, 1, 0},
-    {u"大小", 90, WV_DT_RIGHT, 1, 0},
-    {u"结果", 230, 0, 1, 0},
-};
-
 class shred_page final : public tool_page {
   public:
     explicit shred_page(wv_toolbox* b)
         : tool_page(b, WV_PAGE_SHRED, u"文件粉碎",
                     u"多次覆盖文件内容后再删除，让它难以恢复。可以把文件拖到这里。") {
-        bind_table(&model_, k_shred_columns);
+        bind_table(&model_);
         model_.cell = &cell;
         model_.compare = &compare;
         model_.tone = &tone;
@@ -466,9 +454,9 @@ class shred_page final : public tool_page {
 // ---------------------------------------------------------- 系统命令 --
 
 struct syscmd_wait {
-    HANDLE process;
-    uint32_t exit_code;
-    int got_code;
+    wv_kernel_handle_owner process;
+    uint32_t exit_code = 0;
+    int got_code = 0;
 };
 
 void syscmd_wait_run(wv_task* task) {
@@ -476,10 +464,10 @@ void syscmd_wait_run(wv_task* task) {
     // The command is the system's, not ours: closing the toolbox stops the
     // waiting, never the command.
     while (!wv_task_stopping(task)) {
-        if (WaitForSingleObject(w->process, 100) != WAIT_TIMEOUT) break;
+        if (WaitForSingleObject(w->process.get(), 100) != WAIT_TIMEOUT) break;
     }
     DWORD code = 0;
-    if (GetExitCodeProcess(w->process, &code) && code != STILL_ACTIVE) {
+    if (GetExitCodeProcess(w->process.get(), &code) && code != STILL_ACTIVE) {
         w->exit_code = code;
         w->got_code = 1;
     }
@@ -488,7 +476,6 @@ void syscmd_wait_run(wv_task* task) {
 void syscmd_wait_free(void* data) {
     auto* w = static_cast<syscmd_wait*>(data);
     if (!w) return;
-    if (w->process) CloseHandle(w->process);
     delete w;
 }
 
@@ -542,29 +529,23 @@ class syscmd_page final : public tool_page {
     }
 
     void paint_more(wv_canvas& c) override {
-        const wv_scale s = box->scale;
         for (uint32_t i = 0; i < 3; ++i) {
             const wv_syscmd* cmd = wv_syscmd_get(i);
             const wv_rect& card = places.slot[WV_SLOT_CARD0 + i];
             if (!cmd || !wv_slot_used(card)) continue;
+            const wv_card_parts p =
+                wv_card_layout(card, places.slot[WV_SLOT_CARD_RUN0 + i].left, box->scale);
             c.rect(card, g_theme.bg_card, g_theme.border);
-            c.rect({card.left, card.top, card.left + s(4), card.bottom},
-                   wv_theme_risk_color(cmd->risk), 0);
-            const int32_t text_right = places.slot[WV_SLOT_CARD_RUN0 + i].left - s(16);
-            const int32_t x = card.left + s(20);
+            c.rect(p.stripe, wv_theme_risk_color(cmd->risk), 0);
             c.font(WV_FONT_BOLD);
-            c.text(cmd->name, {x, card.top + s(10), text_right, card.top + s(34)},
-                   wv_theme_risk_color(cmd->risk), WV_DT_VCENTER);
+            c.text(cmd->name, p.name, wv_theme_risk_color(cmd->risk), WV_DT_VCENTER);
             c.font(WV_FONT_NORMAL);
-            c.text(cmd->warning, {x, card.top + s(34), card.right - s(16), card.top + s(56)},
-                   g_theme.text_muted, WV_DT_VCENTER);
-            c.text(cmd->command, {x, card.top + s(56), card.right - s(16), card.top + s(78)},
-                   g_theme.text_dim, WV_DT_VCENTER);
+            c.text(cmd->warning, p.warning, g_theme.text_muted, WV_DT_VCENTER);
+            c.text(cmd->command, p.command, g_theme.text_dim, WV_DT_VCENTER);
             const uint32_t color = tone_[i] == WV_STATUS_GOOD    ? g_theme.risk_safe
                                    : tone_[i] == WV_STATUS_ERROR ? g_theme.risk_danger
                                                                  : g_theme.text;
-            c.text(state_[i], {x, card.top + s(78), card.right - s(16), card.bottom - s(4)}, color,
-                   WV_DT_VCENTER);
+            c.text(state_[i], p.state, color, WV_DT_VCENTER);
         }
     }
 
@@ -604,9 +585,10 @@ class syscmd_page final : public tool_page {
         sei.lpFile = wv_w(path);
         sei.lpParameters = wv_w(params);
         sei.nShow = SW_SHOWNORMAL;
-        if (!ShellExecuteExW(&sei) || !sei.hProcess) {
-            const DWORD code = sei.hProcess ? 0 : GetLastError();
-            if (sei.hProcess) CloseHandle(sei.hProcess);
+        const bool started = ShellExecuteExW(&sei) != FALSE;
+        wv_kernel_handle_owner process(sei.hProcess);
+        if (!started || !process) {
+            const DWORD code = process ? 0 : GetLastError();
             wv_syscmd_start_error_text(code ? code : os::error_file_not_found, program,
                                        state_[index], 512);
             tone_[index] = WV_STATUS_ERROR;
@@ -614,11 +596,8 @@ class syscmd_page final : public tool_page {
             InvalidateRect(hwnd, nullptr, FALSE);
             return;
         }
-        auto* w = new (std::nothrow) syscmd_wait{sei.hProcess, 0, 0};
-        if (!w) {
-            CloseHandle(sei.hProcess);
-            return;
-        }
+        auto* w = new (std::nothrow) syscmd_wait{std::move(process)};
+        if (!w) return;
         running_ = index;
         wv::str_copy(state_[index], 512, u"正在运行…（关闭工具箱不会中断命令）");
         tone_[index] = WV_STATUS_PLAIN;

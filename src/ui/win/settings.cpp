@@ -8,6 +8,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "ui/automation.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
 #include "ui/win/dpi.h"
@@ -18,25 +19,32 @@
 
 namespace {
 
-struct wv_settings_state {
-    wv_dialog_record record; // first: the class finds the procedure here
-    HWND dialog;
-    HWND parent;
-    HFONT normal_font;
-    HFONT bold_font;
+class wv_settings_state final : public wv_window {
+  public:
+    HWND dialog = nullptr;
+    HWND parent = nullptr;
+    wv_font_owner normal_font;
+    wv_font_owner bold_font;
     wv_scale scale;
-    HFONT control_font; // the controls' font at a DPI other than the system's, or null
-    HWND controls[11];  // in the order of k_controls
+    wv_font_owner control_font; // the controls' font at a DPI other than the system's, or none
+    HWND controls[11] = {};     // in the order of k_controls
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    bool key_enter(HWND) override { return true; }
+    bool key_escape() override {
+        DestroyWindow(hwnd);
+        return true;
+    }
 };
 
-constexpr int ID_ADD = 1001;
-constexpr int ID_REMOVE_LAST = 1002;
-constexpr int ID_EXPORT = 1003;
-constexpr int ID_IMPORT = 1004;
-constexpr int ID_MODE_RECYCLE = 101;
-constexpr int ID_MODE_DELETE = 102;
-constexpr int ID_SCAN_DOCKER = 201;
-constexpr int ID_SCAN_PACKAGES = 202;
+constexpr int ID_ADD = ID_SETTINGS_ADD;
+constexpr int ID_REMOVE_LAST = ID_SETTINGS_REMOVE;
+constexpr int ID_EXPORT = ID_SETTINGS_EXPORT;
+constexpr int ID_IMPORT = ID_SETTINGS_IMPORT;
+constexpr int ID_MODE_RECYCLE = ID_SETTINGS_MODE_RECYCLE;
+constexpr int ID_MODE_DELETE = ID_SETTINGS_MODE_DELETE;
+constexpr int ID_SCAN_DOCKER = ID_SETTINGS_SCAN_DOCKER;
+constexpr int ID_SCAN_PACKAGES = ID_SETTINGS_SCAN_PACKAGES;
 
 // The system's own controls, in creation order, each with its command ID
 // (the group boxes by their place in the geometry).
@@ -47,32 +55,33 @@ struct control_row {
     DWORD type;
 };
 constexpr control_row k_controls[] = {
-    {ID_ADD, ID_ADD, L"新增路径", BS_PUSHBUTTON},
-    {ID_REMOVE_LAST, ID_REMOVE_LAST, L"删除末尾项", BS_PUSHBUTTON},
-    {ID_EXPORT, ID_EXPORT, L"导出", BS_PUSHBUTTON},
-    {ID_IMPORT, ID_IMPORT, L"导入", BS_PUSHBUTTON},
+    {ID_ADD, ID_ADD, L"新增路径", BS_PUSHBUTTON | WS_TABSTOP},
+    {ID_REMOVE_LAST, ID_REMOVE_LAST, L"删除末尾项", BS_PUSHBUTTON | WS_TABSTOP},
+    {ID_EXPORT, ID_EXPORT, L"导出", BS_PUSHBUTTON | WS_TABSTOP},
+    {ID_IMPORT, ID_IMPORT, L"导入", BS_PUSHBUTTON | WS_TABSTOP},
     {0, WV_SETTINGS_GROUP_MODE, L"默认清理方式：", BS_GROUPBOX},
-    {ID_MODE_RECYCLE, ID_MODE_RECYCLE, L"移入回收站（推荐）", BS_AUTORADIOBUTTON | WS_GROUP},
-    {ID_MODE_DELETE, ID_MODE_DELETE, L"直接删除（不推荐）", BS_AUTORADIOBUTTON},
+    {ID_MODE_RECYCLE, ID_MODE_RECYCLE, L"移入回收站（推荐）",
+     BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP},
+    {ID_MODE_DELETE, ID_MODE_DELETE, L"直接删除（不推荐）", BS_AUTORADIOBUTTON | WS_TABSTOP},
     {0, WV_SETTINGS_GROUP_SCAN, L"可选扫描项：", BS_GROUPBOX},
-    {ID_SCAN_DOCKER, ID_SCAN_DOCKER, L"扫描 Docker 缓存（高危）", BS_AUTOCHECKBOX},
-    {ID_SCAN_PACKAGES, ID_SCAN_PACKAGES, L"扫描 npm/pip 包缓存（谨慎）", BS_AUTOCHECKBOX},
-    {IDCANCEL, IDCANCEL, L"关闭", BS_PUSHBUTTON},
+    {ID_SCAN_DOCKER, ID_SCAN_DOCKER, L"扫描 Docker 缓存（高危）", BS_AUTOCHECKBOX | WS_TABSTOP},
+    {ID_SCAN_PACKAGES, ID_SCAN_PACKAGES, L"扫描 npm/pip 包缓存（谨慎）",
+     BS_AUTOCHECKBOX | WS_TABSTOP},
+    {IDCANCEL, IDCANCEL, L"关闭", BS_PUSHBUTTON | WS_TABSTOP},
 };
 
 // The controls keep the system's font. It is made for the system's DPI; on
 // a monitor of another DPI they get the same face at the dialog's scale.
 void scale_control_font(wv_settings_state* st) {
-    if (st->control_font) DeleteObject(st->control_font);
-    st->control_font = nullptr;
+    st->control_font.reset();
     const uint32_t system = wv_system_dpi();
     HFONT font = nullptr;
     if (st->scale.dpi != system) {
         LOGFONTW lf{};
         if (GetObjectW(GetStockObject(SYSTEM_FONT), sizeof lf, &lf)) {
             lf.lfHeight = MulDiv(lf.lfHeight, int(st->scale.dpi), int(system));
-            st->control_font = CreateFontIndirectW(&lf);
-            font = st->control_font;
+            st->control_font.reset(CreateFontIndirectW(&lf));
+            font = st->control_font.get();
         }
     }
     // No font at the system's DPI: the controls return to their own.
@@ -93,13 +102,9 @@ void place_controls(wv_settings_state* st) {
 }
 
 void create_fonts(wv_settings_state* st) {
-    for (HFONT* f : {&st->normal_font, &st->bold_font}) {
-        if (*f) DeleteObject(*f);
-        *f = nullptr;
-    }
     const wv_settings_geometry g = wv_settings_layout(st->scale);
-    st->normal_font = wv_font(g.normal_font, 400);
-    st->bold_font = wv_font(g.bold_font, 700);
+    st->normal_font.reset(wv_font(g.normal_font, 400));
+    st->bold_font.reset(wv_font(g.bold_font, 700));
 }
 
 void on_create(HWND hwnd, wv_settings_state* st) {
@@ -130,19 +135,19 @@ void on_dpi_changed(HWND hwnd, wv_settings_state* st, WPARAM wp, const RECT* r) 
 
 void paint(HWND hwnd, wv_settings_state* st) {
     const wv_settings_geometry g = wv_settings_layout(st->scale);
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    wv_draw_rect(dc, &ps.rcPaint, g_theme.bg, 0);
-    if (st->bold_font) SelectObject(dc, st->bold_font);
+    const wv_paint painting(hwnd);
+    const HDC dc = painting.dc();
+    wv_draw_rect(dc, &painting.ps().rcPaint, g_theme.bg, 0);
+    if (st->bold_font) SelectObject(dc, st->bold_font.get());
     RECT title = wv_to_rect(g.title);
     wv_draw_text(dc, L"Welvo 设置", &title, g_theme.text, DT_VCENTER);
-    if (st->normal_font) SelectObject(dc, st->normal_font);
+    if (st->normal_font) SelectObject(dc, st->normal_font.get());
     RECT label = wv_to_rect(g.label);
     wv_draw_text(dc, L"白名单目录 / 文件（这些永远不会被扫描）", &label, g_theme.text_muted,
                  DT_VCENTER);
     const RECT list = wv_to_rect(g.list);
     wv_draw_rect(dc, &list, g_theme.bg_card, g_theme.border, st->scale);
-    if (st->normal_font) SelectObject(dc, st->normal_font);
+    if (st->normal_font) SelectObject(dc, st->normal_font.get());
     const uint32_t n = wv_whitelist_count();
     if (n > 0 && list.top + g.min_list <= list.bottom) {
         for (uint32_t i = 0; i < n; ++i) {
@@ -159,7 +164,6 @@ void paint(HWND hwnd, wv_settings_state* st) {
         wv_draw_text(dc, L"（白名单为空）点击 [新增路径] 添加", &box, g_theme.text_dim,
                      DT_CENTER | DT_VCENTER);
     }
-    EndPaint(hwnd, &ps);
 }
 
 void add_folder(HWND hwnd) {
@@ -167,10 +171,9 @@ void add_folder(HWND hwnd) {
     bi.hwndOwner = hwnd;
     bi.lpszTitle = L"选择要加入白名单的目录";
     bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    if (PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi)) {
+    if (const wv_id_list_owner pidl{SHBrowseForFolderW(&bi)}) {
         wchar_t path[1024] = {};
-        SHGetPathFromIDListW(pidl, path);
-        CoTaskMemFree(pidl);
+        SHGetPathFromIDListW(pidl.get(), path);
         if (!path[0]) return;
         char16_t moved[1024];
         const uint32_t why = wv_whitelist_add_ex(wv_u(path), moved);
@@ -241,9 +244,10 @@ void on_command(HWND hwnd, int id) {
     }
 }
 
-LRESULT CALLBACK settings_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    auto* st = reinterpret_cast<wv_settings_state*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!st) return DefWindowProcW(hwnd, msg, wp, lp); // the class binds it at WM_NCCREATE
+} // namespace
+
+LRESULT wv_settings_state::handle(UINT msg, WPARAM wp, LPARAM lp) {
+    wv_settings_state* st = this;
     switch (msg) {
         case WM_CREATE:
             on_create(hwnd, st);
@@ -268,12 +272,9 @@ LRESULT CALLBACK settings_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-} // namespace
-
 int dialog_settings(HWND parent) {
-    register_dialog_class();
-    wv_settings_state st{};
-    st.record.proc = settings_proc; // from the first message on, through the class
+    if (!wv_register_dialog_class()) return 0;
+    wv_settings_state st;
     st.parent = parent;
     st.scale = wv_scale{wv_dialog_dpi(parent)}; // opened over the parent, on its monitor
     RECT pr{};
@@ -282,15 +283,11 @@ int dialog_settings(HWND parent) {
     const wv_point at = wv_settings_position(&parent_rect, st.scale);
     const wv_settings_geometry g = wv_settings_layout(st.scale);
 
-    HWND dlg = CreateWindowExW(
-        0, L"WelvoDialogClass", L"设置", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, at.x,
-        at.y, g.outer_w, g.outer_h, parent, nullptr, GetModuleHandleW(nullptr), &st);
+    HWND dlg = wv_create_window(&st, 0, WV_DIALOG_CLASS, L"设置",
+                                WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, at.x, at.y,
+                                g.outer_w, g.outer_h, parent);
     if (!dlg) return 0;
     EnableWindow(parent, FALSE);
-
-    // No IsDialogMessageW: no Tab navigation, and Escape and Enter do nothing.
-    run_modal_loop(dlg, false);
-    for (HFONT f : {st.normal_font, st.bold_font, st.control_font})
-        if (f) DeleteObject(f);
+    wv_run_modal_loop(dlg);
     return 0;
 }

@@ -15,15 +15,17 @@ namespace {
 const wchar_t k_table_class[] = L"WelvoTable";
 const wchar_t k_treemap_class[] = L"WelvoTreemap";
 
-struct table_state {
-    HWND hwnd;
-    wv_table* model;
-    wv_toolbox* box;
-    wchar_t empty[256];
+struct table_state final : public wv_window {
+    wv_table* model = nullptr;
+    wv_toolbox* box = nullptr;
+    wchar_t empty[256] = {};
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    void window_gone() override { delete this; }
 };
 
 table_state* table_of(HWND hwnd) {
-    return reinterpret_cast<table_state*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return static_cast<table_state*>(wv_window_of(hwnd));
 }
 
 wv_table_geometry geometry(const table_state* st) {
@@ -43,18 +45,16 @@ void notify(HWND hwnd, UINT code, int32_t row, int32_t view) {
 }
 
 void paint_table(table_state* st) {
-    wv_buffered_paint bp;
-    HDC dc = wv_begin_buffered(st->hwnd, &bp);
+    wv_buffered_paint bp(st->hwnd);
+    HDC dc = bp.dc();
     wv_gdi_canvas c(dc, st->box->fonts, st->box->scale);
     const wv_table_geometry g = geometry(st);
     st->model->scroll = g.scroll;
     wv_table_paint(c, st->model, g);
     if (st->model->row_count == 0 && st->empty[0]) {
         c.font(WV_FONT_NORMAL);
-        wv_rect r = g.body;
-        r.top += st->box->scale(24);
-        r.bottom = r.top + st->box->scale(24);
-        c.text(wv_u(st->empty), r, g_theme.text_dim, WV_DT_CENTER | WV_DT_VCENTER);
+        c.text(wv_u(st->empty), wv_table_empty_text(g.body, st->box->scale), g_theme.text_dim,
+               WV_DT_CENTER | WV_DT_VCENTER);
     }
     if (GetFocus() == st->hwnd) {
         // Where the keys act.
@@ -66,7 +66,6 @@ void paint_table(table_state* st) {
         }
         if (f.bottom > f.top) DrawFocusRect(dc, &f);
     }
-    wv_end_buffered(st->hwnd, &bp);
 }
 
 void scroll_by(table_state* st, int32_t delta) {
@@ -164,9 +163,10 @@ bool on_key(table_state* st, WPARAM key) {
     return true;
 }
 
-LRESULT CALLBACK table_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    table_state* st = wv_bind_record<table_state>(hwnd, msg, lp);
-    if (!st) return DefWindowProcW(hwnd, msg, wp, lp);
+} // namespace
+
+LRESULT table_state::handle(UINT msg, WPARAM wp, LPARAM lp) {
+    table_state* st = this;
     switch (msg) {
         case WM_ERASEBKGND:
             return 1;
@@ -201,27 +201,27 @@ LRESULT CALLBACK table_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KILLFOCUS:
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
-        case WM_NCDESTROY:
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            delete st;
-            break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+namespace {
+
 // ------------------------------------------------------------ treemap --
 
-struct treemap_state {
-    HWND hwnd;
-    wv_toolbox* box;
-    const wv_disk_entry* entries;
-    uint32_t count;
+struct treemap_state final : public wv_window {
+    wv_toolbox* box = nullptr;
+    const wv_disk_entry* entries = nullptr;
+    uint32_t count = 0;
     std::vector<wv_rect> cells;
-    RECT laid_for; // the client rectangle the cells were laid out for
+    RECT laid_for{}; // the client rectangle the cells were laid out for
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    void window_gone() override { delete this; }
 };
 
 treemap_state* treemap_of(HWND hwnd) {
-    return reinterpret_cast<treemap_state*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    return static_cast<treemap_state*>(wv_window_of(hwnd));
 }
 
 void lay_out(treemap_state* st) {
@@ -246,10 +246,9 @@ constexpr COLORREF k_folder_fill = 0x00C05A25; // RGB 37, 90, 192
 constexpr COLORREF k_file_fill = 0x00607A1E;   // RGB 30, 122, 96
 
 void paint_treemap(treemap_state* st) {
-    wv_buffered_paint bp;
-    HDC dc = wv_begin_buffered(st->hwnd, &bp);
+    wv_buffered_paint bp(st->hwnd);
+    HDC dc = bp.dc();
     wv_gdi_canvas c(dc, st->box->fonts, st->box->scale);
-    const wv_scale s = st->box->scale;
     c.rect(wv_from_rect(bp.client), g_theme.bg_card, 0);
     if (st->count == 0) {
         c.font(WV_FONT_NORMAL);
@@ -264,30 +263,26 @@ void paint_treemap(treemap_state* st) {
             // A one-pixel gap in the background's colour parts the cells.
             const wv_rect face{r.left, r.top, r.right - 1, r.bottom - 1};
             c.rect(face, is_folder(e) ? k_folder_fill : k_file_fill, 0);
-            const int32_t w = face.right - face.left, h = face.bottom - face.top;
-            if (w < s(40) || h < s(20)) continue;
-            const wv_rect inner{face.left + s(6), face.top + s(3), face.right - s(4),
-                                face.bottom - s(3)};
-            c.clip(&face);
+            const wv_treemap_label label = wv_treemap_label_layout(face, st->box->scale);
+            if (!label.name_shown) continue;
+            c.clip(&label.clip);
             c.font(WV_FONT_BOLD);
-            c.text(e.name, {inner.left, inner.top, inner.right, inner.top + s(20)},
-                   g_theme.text_on_accent, WV_DT_VCENTER);
-            if (h >= s(42)) {
+            c.text(e.name, label.name, g_theme.text_on_accent, WV_DT_VCENTER);
+            if (label.size_shown) {
                 char16_t size[64];
                 wv_format_size(e.size, size, 64);
                 c.font(WV_FONT_NORMAL);
-                c.text(size, {inner.left, inner.top + s(20), inner.right, inner.top + s(40)},
-                       g_theme.text_on_accent, WV_DT_VCENTER);
+                c.text(size, label.size, g_theme.text_on_accent, WV_DT_VCENTER);
             }
             c.clip(nullptr);
         }
     }
-    wv_end_buffered(st->hwnd, &bp);
 }
 
-LRESULT CALLBACK treemap_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    treemap_state* st = wv_bind_record<treemap_state>(hwnd, msg, lp);
-    if (!st) return DefWindowProcW(hwnd, msg, wp, lp);
+} // namespace
+
+LRESULT treemap_state::handle(UINT msg, WPARAM wp, LPARAM lp) {
+    treemap_state* st = this;
     switch (msg) {
         case WM_ERASEBKGND:
             return 1;
@@ -307,32 +302,15 @@ LRESULT CALLBACK treemap_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 }
             return 0;
         }
-        case WM_NCDESTROY:
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            delete st;
-            break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+namespace {
+
 void register_controls() {
-    static bool done = false;
-    if (done) return;
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = table_proc;
-    wc.hInstance = inst;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = k_table_class;
-    RegisterClassExW(&wc);
-    wc.style = 0;
-    wc.lpfnWndProc = treemap_proc;
-    wc.hCursor = LoadCursorW(nullptr, IDC_HAND);
-    wc.lpszClassName = k_treemap_class;
-    RegisterClassExW(&wc);
-    done = true;
+    wv_register_window_class(k_table_class, CS_DBLCLKS, LoadCursorW(nullptr, IDC_ARROW));
+    wv_register_window_class(k_treemap_class, 0, LoadCursorW(nullptr, IDC_HAND));
 }
 
 } // namespace
@@ -345,10 +323,9 @@ HWND wv_table_control(HWND parent, int id, wv_table* model, wv_toolbox* box,
     st->model = model;
     st->box = box;
     wcsncpy(st->empty, empty_text ? empty_text : L"", 255);
-    HWND h = CreateWindowExW(0, k_table_class, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0,
-                             10, 10, parent, reinterpret_cast<HMENU>(INT_PTR(id)),
-                             GetModuleHandleW(nullptr), st);
-    if (!h) delete st;
+    HWND h = wv_create_window(st, 0, k_table_class, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0,
+                              0, 10, 10, parent, id);
+    if (!h && !st->was_bound) delete st;
     return h;
 }
 
@@ -373,10 +350,9 @@ HWND wv_treemap_control(HWND parent, int id, wv_toolbox* box) {
     auto* st = new (std::nothrow) treemap_state{};
     if (!st) return nullptr;
     st->box = box;
-    HWND h =
-        CreateWindowExW(0, k_treemap_class, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent,
-                        reinterpret_cast<HMENU>(INT_PTR(id)), GetModuleHandleW(nullptr), st);
-    if (!h) delete st;
+    HWND h = wv_create_window(st, 0, k_treemap_class, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
+                              parent, id);
+    if (!h && !st->was_bound) delete st;
     return h;
 }
 

@@ -2,27 +2,22 @@
 
 #include <shobjidl.h>
 
-static ITaskbarList3* g_taskbar;
-static bool g_taskbar_tried;
-static wv_taskbar_state g_shown = WV_TASKBAR_NONE;
-static uint32_t g_shown_done, g_shown_total;
-
-static ITaskbarList3* taskbar() {
-    if (g_taskbar || g_taskbar_tried) return g_taskbar;
-    g_taskbar_tried = true;
+ITaskbarList3* wv_taskbar::list() {
+    if (list_ || tried_) return list_;
+    tried_ = true;
     void* p = nullptr;
     if (SUCCEEDED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_ITaskbarList3, &p))) {
-        g_taskbar = static_cast<ITaskbarList3*>(p);
-        if (FAILED(g_taskbar->HrInit())) wv_taskbar_release();
+        list_ = static_cast<ITaskbarList3*>(p);
+        if (FAILED(list_->HrInit())) release();
     }
-    return g_taskbar;
+    return list_;
 }
 
-static void apply(HWND hwnd, wv_taskbar_state state, uint32_t done, uint32_t total) {
-    ITaskbarList3* t = taskbar();
+void wv_taskbar::apply(HWND hwnd) {
+    ITaskbarList3* t = list();
     if (!t) return;
-    switch (state) {
+    switch (shown_) {
         case WV_TASKBAR_NONE:
             t->SetProgressState(hwnd, TBPF_NOPROGRESS);
             break;
@@ -32,31 +27,31 @@ static void apply(HWND hwnd, wv_taskbar_state state, uint32_t done, uint32_t tot
         case WV_TASKBAR_PAUSED:
             // A paused bar needs a value: how far through the catalogue.
             t->SetProgressState(hwnd, TBPF_PAUSED);
-            t->SetProgressValue(hwnd, done, total ? total : 1);
+            t->SetProgressValue(hwnd, done_, total_ ? total_ : 1);
             break;
     }
 }
 
-void wv_taskbar_show(HWND hwnd, wv_taskbar_state state, uint32_t done, uint32_t total) {
-    if (state == g_shown && done == g_shown_done && total == g_shown_total) return;
-    g_shown = state;
-    g_shown_done = done;
-    g_shown_total = total;
-    apply(hwnd, state, done, total);
+void wv_taskbar::show(HWND hwnd, wv_taskbar_state state, uint32_t done, uint32_t total) {
+    if (state == shown_ && done == done_ && total == total_) return;
+    shown_ = state;
+    done_ = done;
+    total_ = total;
+    apply(hwnd);
 }
 
-UINT wv_taskbar_created_message() {
+UINT wv_taskbar::created_message() {
     static const UINT msg = RegisterWindowMessageW(L"TaskbarButtonCreated");
     return msg;
 }
 
-void wv_taskbar_button_created(HWND hwnd) {
-    wv_taskbar_release();
-    g_taskbar_tried = false;
-    apply(hwnd, g_shown, g_shown_done, g_shown_total);
+void wv_taskbar::button_created(HWND hwnd) {
+    release();
+    tried_ = false;
+    apply(hwnd);
 }
 
-void wv_taskbar_release() {
-    if (g_taskbar) g_taskbar->Release();
-    g_taskbar = nullptr;
+void wv_taskbar::release() {
+    if (list_) list_->Release();
+    list_ = nullptr;
 }

@@ -17,24 +17,18 @@
 
 namespace {
 
-const wchar_t k_frame_class[] = L"WelvoToolsWindow";
-const wchar_t k_page_class[] = L"WelvoToolsPage";
-const wchar_t k_title[] = L"Welvo 工具箱";
-
-const wchar_t* const k_nav_labels[WV_PAGE_COUNT] = {L"磁盘占用", L"大文件",   L"重复文件",
-                                                    L"启动项",   L"文件粉碎", L"系统命令"};
-
-wv_toolbox* g_box;
-uint32_t g_next_ticket;
+tool_page* (*const k_makers[WV_PAGE_COUNT])(wv_toolbox*) = {
+#define WV_PAGE_MAKER(KIND, name, ...) wv_make_##name##_page,
+    WV_TOOLBOX_PAGES(WV_PAGE_MAKER)
+#undef WV_PAGE_MAKER
+};
 
 void make_fonts(wv_toolbox* b) {
-    for (HFONT* f : {&b->fonts.normal, &b->fonts.bold, &b->fonts.title}) {
-        if (*f) DeleteObject(*f);
-        *f = nullptr;
-    }
-    b->fonts.normal = wv_font(b->scale(15), 400);
-    b->fonts.bold = wv_font(b->scale(15), 700);
-    b->fonts.title = wv_font(b->scale(22), 700);
+    const wv_toolbox_fonts sizes = wv_toolbox_font_sizes(b->scale);
+    b->font_normal.reset(wv_font(sizes.normal, 400));
+    b->font_bold.reset(wv_font(sizes.bold, 700));
+    b->font_title.reset(wv_font(sizes.title, 700));
+    b->fonts = {b->font_normal.get(), b->font_bold.get(), b->font_title.get()};
 }
 
 // The keys go to the page's first field, else its list.
@@ -78,8 +72,8 @@ void layout_frame(wv_toolbox* b) {
 }
 
 void paint_frame(wv_toolbox* b) {
-    wv_buffered_paint bp;
-    HDC dc = wv_begin_buffered(b->hwnd, &bp);
+    wv_buffered_paint bp(b->hwnd);
+    HDC dc = bp.dc();
     wv_gdi_canvas c(dc, b->fonts, b->scale);
     const wv_toolbox_places p = wv_toolbox_layout(bp.client.right, bp.client.bottom, b->scale);
     c.rect(wv_from_rect(bp.client), g_theme.bg, 0);
@@ -88,50 +82,45 @@ void paint_frame(wv_toolbox* b) {
     c.line(edge, 2, 1, g_theme.border);
     c.font(WV_FONT_BOLD);
     c.text(u"工具箱", p.nav_title, g_theme.text_muted, WV_DT_VCENTER);
-    wv_end_buffered(b->hwnd, &bp);
 }
 
 void draw_nav(wv_toolbox* b, const DRAWITEMSTRUCT* di) {
     const uint32_t index = di->CtlID - WV_TOOL_NAV_BASE;
     const bool current = index == b->current;
-    RECT r = di->rcItem;
-    wv_draw_rect(di->hDC, &r, g_theme.bg_panel, 0);
+    const RECT r = di->rcItem;
+    const wv_nav_item_parts parts = wv_nav_item_layout(wv_from_rect(r), b->scale);
+    RECT cell = r;
+    wv_draw_rect(di->hDC, &cell, g_theme.bg_panel, 0);
     RECT face = r;
     if (current) {
         wv_draw_rounded_rect(di->hDC, &face, g_theme.bg_card, 0);
-        RECT bar{r.left, r.top + b->scale(8), r.left + b->scale(3), r.bottom - b->scale(8)};
+        RECT bar = wv_to_rect(parts.bar);
         wv_draw_rect(di->hDC, &bar, g_theme.accent, 0);
     }
     SelectObject(di->hDC, current ? b->fonts.bold : b->fonts.normal);
-    RECT text{r.left + b->scale(16), r.top, r.right - b->scale(8), r.bottom};
+    RECT text = wv_to_rect(parts.text);
     wchar_t label[32] = {};
     GetWindowTextW(di->hwndItem, label, 32);
     wv_draw_text(di->hDC, label, &text, current ? g_theme.text : g_theme.text_muted, DT_VCENTER);
     if (di->itemState & ODS_FOCUS) {
-        RECT f = r;
-        InflateRect(&f, -b->scale(2), -b->scale(2));
+        RECT f = wv_to_rect(parts.focus);
         DrawFocusRect(di->hDC, &f);
     }
 }
 
-LRESULT CALLBACK page_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-
 void create_pages(wv_toolbox* b) {
-    tool_page* (*makers[WV_PAGE_COUNT])(wv_toolbox*) = {wv_make_disk_page,  wv_make_large_page,
-                                                        wv_make_dups_page,  wv_make_startup_page,
-                                                        wv_make_shred_page, wv_make_syscmd_page};
     HINSTANCE inst = GetModuleHandleW(nullptr);
     for (uint32_t i = 0; i < WV_PAGE_COUNT; ++i) {
         b->nav[i] = CreateWindowExW(
-            0, L"BUTTON", k_nav_labels[i], WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0,
-            10, 10, b->hwnd, reinterpret_cast<HMENU>(INT_PTR(WV_TOOL_NAV_BASE + int(i))), inst,
-            nullptr);
-        tool_page* page = makers[i](b);
+            0, L"BUTTON", wv_w(wv_page_rows[i].nav_label),
+            WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW, 0, 0, 10, 10, b->hwnd,
+            reinterpret_cast<HMENU>(INT_PTR(WV_TOOL_NAV_BASE + int(i))), inst, nullptr);
+        tool_page* page = k_makers[i](b);
         b->pages[i] = page;
         if (!page) continue;
-        CreateWindowExW(WS_EX_CONTROLPARENT, k_page_class, nullptr,
-                        WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 10, 10, b->hwnd,
-                        reinterpret_cast<HMENU>(INT_PTR(WV_TOOL_PAGE_BASE + int(i))), inst, page);
+        wv_create_window(page, WS_EX_CONTROLPARENT, WV_TOOLS_PAGE_CLASS, nullptr,
+                         WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, 10, 10, b->hwnd,
+                         WV_TOOL_PAGE_BASE + int(i));
         if (page->hwnd) page->create();
     }
 }
@@ -147,14 +136,64 @@ void on_dpi_changed(wv_toolbox* b, uint32_t dpi, const RECT* suggested) {
         if (p && p->hwnd) p->layout();
 }
 
-LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    wv_toolbox* b = wv_bind_record<wv_toolbox>(hwnd, msg, lp);
-    if (!b) return DefWindowProcW(hwnd, msg, wp, lp);
+void draw_page_button(tool_page* p, const DRAWITEMSTRUCT* di) {
+    RECT cell = di->rcItem;
+    const int slot = int(di->CtlID) - WV_TOOL_ID_BASE;
+    // The corners outside the rounded face show what lies behind the button.
+    const bool on_card = slot >= int(WV_SLOT_CARD_RUN0) && slot <= int(WV_SLOT_CARD_RUN2);
+    wv_draw_rect(di->hDC, &cell, on_card ? g_theme.bg_card : g_theme.bg, 0);
+    wchar_t label[64] = {};
+    GetWindowTextW(di->hwndItem, label, 64);
+    RECT face = cell;
+    InflateRect(&face, -1, -1);
+    const bool enabled = !(di->itemState & ODS_DISABLED);
+    wv_draw_button(di->hDC, &face, label, p->button_style(slot), 0,
+                   (di->itemState & ODS_SELECTED) ? 1 : 0, enabled ? 1 : 0,
+                   p->button_style(slot) == WV_BUTTON_SECONDARY ? p->box->fonts.normal
+                                                                : p->box->fonts.bold);
+    if (di->itemState & ODS_FOCUS) {
+        RECT f = wv_to_rect(wv_button_focus_rect(wv_from_rect(face), p->box->scale));
+        DrawFocusRect(di->hDC, &f);
+    }
+}
+
+bool register_classes(HWND owner) {
+    return wv_register_window_class(
+               WV_TOOLS_CLASS, 0, LoadCursorW(nullptr, IDC_ARROW),
+               reinterpret_cast<HICON>(GetClassLongPtrW(owner, GCLP_HICON)),
+               reinterpret_cast<HICON>(GetClassLongPtrW(owner, GCLP_HICONSM))) &&
+           wv_register_window_class(WV_TOOLS_PAGE_CLASS, 0, LoadCursorW(nullptr, IDC_ARROW));
+}
+
+void post_task_event(void* target, uint32_t event, uint32_t ticket) {
+    // A window that is gone simply does not get it.
+    PostMessageW(static_cast<HWND>(target), WM_TOOL_TASK, WPARAM(event), LPARAM(ticket));
+}
+
+// The toolbox of this process, if one is open: there is at most one, and
+// the window itself says where its record is.
+wv_toolbox* open_box() {
+    const DWORD me = GetCurrentProcessId();
+    for (HWND h = FindWindowExW(nullptr, nullptr, WV_TOOLS_CLASS, nullptr); h;
+         h = FindWindowExW(nullptr, h, WV_TOOLS_CLASS, nullptr)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid == me) return static_cast<wv_toolbox*>(wv_window_of(h));
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ the frame --
+
+LRESULT wv_toolbox::handle(UINT msg, WPARAM wp, LPARAM lp) {
+    wv_toolbox* b = this;
     switch (msg) {
         case WM_CREATE:
             b->scale = wv_scale{wv_window_dpi(hwnd)};
             make_fonts(b);
-            b->field_brush = CreateSolidBrush(g_theme.bg_card);
+            b->field_brush.reset(CreateSolidBrush(g_theme.bg_card));
             create_pages(b);
             layout_frame(b);
             show_page(b, 0);
@@ -210,49 +249,88 @@ LRESULT CALLBACK frame_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             // and given a moment; one still busy frees itself when done.
             for (tool_page* p : b->pages)
                 if (p) p->release_task(500);
-            if (g_box == b) g_box = nullptr;
             if (b->owner && IsWindow(b->owner) && GetForegroundWindow() == hwnd)
                 SetForegroundWindow(b->owner);
-            break;
-        case WM_NCDESTROY:
-            for (tool_page*& p : b->pages) {
-                delete p;
-                p = nullptr;
-            }
-            for (HFONT f : {b->fonts.normal, b->fonts.bold, b->fonts.title})
-                if (f) DeleteObject(f);
-            if (b->field_brush) DeleteObject(b->field_brush);
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            delete b;
             break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-void draw_page_button(tool_page* p, const DRAWITEMSTRUCT* di) {
-    RECT cell = di->rcItem;
-    const int slot = int(di->CtlID) - WV_TOOL_ID_BASE;
-    // The corners outside the rounded face show what lies behind the button.
-    const bool on_card = slot >= int(WV_SLOT_CARD_RUN0) && slot <= int(WV_SLOT_CARD_RUN2);
-    wv_draw_rect(di->hDC, &cell, on_card ? g_theme.bg_card : g_theme.bg, 0);
-    wchar_t label[64] = {};
-    GetWindowTextW(di->hwndItem, label, 64);
-    RECT face = cell;
-    InflateRect(&face, -1, -1);
-    const bool enabled = !(di->itemState & ODS_DISABLED);
-    wv_draw_button(di->hDC, &face, label, p->button_style(slot), 0,
-                   (di->itemState & ODS_SELECTED) ? 1 : 0, enabled ? 1 : 0,
-                   p->button_style(slot) == WV_BUTTON_SECONDARY ? p->box->fonts.normal
-                                                                : p->box->fonts.bold);
-    if (di->itemState & ODS_FOCUS) {
-        InflateRect(&face, -p->box->scale(3), -p->box->scale(3));
-        DrawFocusRect(di->hDC, &face);
+void wv_toolbox::window_gone() {
+    for (tool_page*& p : pages) {
+        delete p;
+        p = nullptr;
     }
+    delete this;
 }
 
-LRESULT CALLBACK page_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    tool_page* p = wv_bind_record<tool_page>(hwnd, msg, lp);
-    if (!p) return DefWindowProcW(hwnd, msg, wp, lp);
+// Enter in a field runs the page's search; Escape stops its worker.
+bool wv_toolbox::key_enter(HWND) {
+    if (tool_page* p = pages[current]) p->enter();
+    return true;
+}
+
+bool wv_toolbox::key_escape() {
+    if (tool_page* p = pages[current]) p->escape();
+    return true;
+}
+
+// ------------------------------------------------------------ public --
+
+HWND wv_toolbox_open(HWND owner) {
+    if (wv_toolbox* open = open_box(); open && IsWindow(open->hwnd)) {
+        if (IsIconic(open->hwnd)) ShowWindow(open->hwnd, SW_RESTORE);
+        SetForegroundWindow(open->hwnd);
+        return open->hwnd;
+    }
+    if (!register_classes(owner)) return nullptr;
+    // Sized for the owner's monitor; WM_DPICHANGED corrects it if the window
+    // lands on another one.
+    const wv_scale s{wv_window_dpi(owner)};
+    RECT area{};
+    const BOOL have = SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    const wv_size size =
+        wv_toolbox_size(have ? 1 : 0, area.right - area.left, area.bottom - area.top, s);
+    RECT o{};
+    GetWindowRect(owner, &o);
+    int x = o.left + ((o.right - o.left) - size.w) / 2;
+    int y = o.top + ((o.bottom - o.top) - size.h) / 2;
+    if (have) {
+        x = x + size.w > area.right ? area.right - size.w : x;
+        y = y + size.h > area.bottom ? area.bottom - size.h : y;
+        x = x < area.left ? area.left : x;
+        y = y < area.top ? area.top : y;
+    }
+    auto* b = new (std::nothrow) wv_toolbox;
+    if (!b) return nullptr;
+    b->owner = owner;
+    b->scale = s;
+    HWND hwnd =
+        wv_create_window(b, 0, WV_TOOLS_CLASS, WV_TOOLS_TITLE,
+                         WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, size.w, size.h, owner);
+    if (!hwnd) {
+        // A window that got as far as its last message has freed the record.
+        if (!b->was_bound) delete b;
+        return nullptr;
+    }
+    ShowWindow(hwnd, SW_SHOWNORMAL);
+    UpdateWindow(hwnd);
+    return hwnd;
+}
+
+void wv_toolbox_close() {
+    if (wv_toolbox* b = open_box()) DestroyWindow(b->hwnd);
+}
+
+HWND wv_toolbox_window() {
+    wv_toolbox* b = open_box();
+    return b ? b->hwnd : nullptr;
+}
+
+// ------------------------------------------------------------- the page --
+
+LRESULT tool_page::handle(UINT msg, WPARAM wp, LPARAM lp) {
+    tool_page* p = this;
     switch (msg) {
         case WM_SIZE:
             p->layout();
@@ -260,10 +338,9 @@ LRESULT CALLBACK page_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ERASEBKGND:
             return 1;
         case WM_PAINT: {
-            wv_buffered_paint bp;
-            HDC dc = wv_begin_buffered(hwnd, &bp);
+            wv_buffered_paint bp(hwnd);
+            HDC dc = bp.dc();
             p->paint(dc);
-            wv_end_buffered(hwnd, &bp);
             return 0;
         }
         case WM_DRAWITEM:
@@ -287,7 +364,7 @@ LRESULT CALLBACK page_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             HDC dc = reinterpret_cast<HDC>(wp);
             SetTextColor(dc, g_theme.text);
             SetBkColor(dc, g_theme.bg_card);
-            return reinterpret_cast<LRESULT>(p->box->field_brush);
+            return reinterpret_cast<LRESULT>(p->box->field_brush.get());
         }
         case WM_TOOL_TASK:
             p->on_task(wp, lp);
@@ -296,131 +373,26 @@ LRESULT CALLBACK page_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             p->files_dropped(reinterpret_cast<HDROP>(wp));
             DragFinish(reinterpret_cast<HDROP>(wp));
             return 0;
-        case WM_NCDESTROY:
-            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            p->hwnd = nullptr;
-            break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-bool register_classes(HINSTANCE inst, HWND owner) {
-    static bool done = false;
-    if (done) return true;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = frame_proc;
-    wc.hInstance = inst;
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hIcon = reinterpret_cast<HICON>(GetClassLongPtrW(owner, GCLP_HICON));
-    wc.hIconSm = reinterpret_cast<HICON>(GetClassLongPtrW(owner, GCLP_HICONSM));
-    wc.lpszClassName = k_frame_class;
-    if (!RegisterClassExW(&wc)) return false;
-    WNDCLASSEXW pc{};
-    pc.cbSize = sizeof pc;
-    pc.lpfnWndProc = page_proc;
-    pc.hInstance = inst;
-    pc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    pc.lpszClassName = k_page_class;
-    if (!RegisterClassExW(&pc)) return false;
-    done = true;
-    return true;
-}
-
-void post_task_event(void* target, uint32_t event, uint32_t ticket) {
-    // A window that is gone simply does not get it.
-    PostMessageW(static_cast<HWND>(target), WM_TOOL_TASK, WPARAM(event), LPARAM(ticket));
-}
-
-} // namespace
-
-// ------------------------------------------------------------ public --
-
-HWND wv_toolbox_open(HWND owner) {
-    if (g_box && IsWindow(g_box->hwnd)) {
-        if (IsIconic(g_box->hwnd)) ShowWindow(g_box->hwnd, SW_RESTORE);
-        SetForegroundWindow(g_box->hwnd);
-        return g_box->hwnd;
+wv_buffered_paint::wv_buffered_paint(HWND hwnd) : paint_(hwnd) {
+    GetClientRect(hwnd, &client);
+    buffer_.reset(CreateCompatibleDC(paint_.dc()));
+    bitmap_.reset(CreateCompatibleBitmap(paint_.dc(), client.right > 0 ? client.right : 1,
+                                         client.bottom > 0 ? client.bottom : 1));
+    if (!buffer_ || !bitmap_) {
+        buffer_.reset();
+        return;
     }
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    if (!register_classes(inst, owner)) return nullptr;
-    // Sized for the owner's monitor; WM_DPICHANGED corrects it if the window
-    // lands on another one.
-    const wv_scale s{wv_window_dpi(owner)};
-    RECT area{};
-    const BOOL have = SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    const wv_size size =
-        wv_toolbox_size(have ? 1 : 0, area.right - area.left, area.bottom - area.top, s);
-    RECT o{};
-    GetWindowRect(owner, &o);
-    int x = o.left + ((o.right - o.left) - size.w) / 2;
-    int y = o.top + ((o.bottom - o.top) - size.h) / 2;
-    if (have) {
-        x = x + size.w > area.right ? area.right - size.w : x;
-        y = y + size.h > area.bottom ? area.bottom - size.h : y;
-        x = x < area.left ? area.left : x;
-        y = y < area.top ? area.top : y;
-    }
-    auto* b = new (std::nothrow) wv_toolbox{};
-    if (!b) return nullptr;
-    b->owner = owner;
-    b->scale = s;
-    g_box = b;
-    HWND hwnd = CreateWindowExW(0, k_frame_class, k_title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x,
-                                y, size.w, size.h, owner, nullptr, inst, b);
-    if (!hwnd) {
-        // A window that got as far as WM_DESTROY has freed the record and
-        // cleared g_box already.
-        if (g_box == b) delete b;
-        g_box = nullptr;
-        return nullptr;
-    }
-    ShowWindow(hwnd, SW_SHOWNORMAL);
-    UpdateWindow(hwnd);
-    return hwnd;
+    old_ = SelectObject(buffer_.get(), bitmap_.get());
 }
 
-void wv_toolbox_close() {
-    if (g_box && IsWindow(g_box->hwnd)) DestroyWindow(g_box->hwnd);
-}
-
-HWND wv_toolbox_window() {
-    return g_box ? g_box->hwnd : nullptr;
-}
-
-bool wv_toolbox_message(MSG* m) {
-    if (!g_box || !g_box->hwnd || !IsWindow(g_box->hwnd)) return false;
-    if (m->hwnd != g_box->hwnd && !IsChild(g_box->hwnd, m->hwnd)) return false;
-    return IsDialogMessageW(g_box->hwnd, m) != 0;
-}
-
-HDC wv_begin_buffered(HWND hwnd, wv_buffered_paint* p) {
-    p->window_dc = BeginPaint(hwnd, &p->ps);
-    GetClientRect(hwnd, &p->client);
-    p->dc = CreateCompatibleDC(p->window_dc);
-    p->bitmap = CreateCompatibleBitmap(p->window_dc, p->client.right > 0 ? p->client.right : 1,
-                                       p->client.bottom > 0 ? p->client.bottom : 1);
-    if (!p->dc || !p->bitmap) {
-        // Out of GDI resources: paint straight onto the window.
-        if (p->bitmap) DeleteObject(p->bitmap);
-        if (p->dc) DeleteDC(p->dc);
-        p->bitmap = nullptr;
-        p->dc = nullptr;
-        p->old = nullptr;
-        return p->window_dc;
-    }
-    p->old = SelectObject(p->dc, p->bitmap);
-    return p->dc;
-}
-
-void wv_end_buffered(HWND hwnd, wv_buffered_paint* p) {
-    if (p->dc) {
-        BitBlt(p->window_dc, 0, 0, p->client.right, p->client.bottom, p->dc, 0, 0, SRCCOPY);
-        SelectObject(p->dc, p->old);
-        DeleteObject(p->bitmap);
-        DeleteDC(p->dc);
-    }
-    EndPaint(hwnd, &p->ps);
+wv_buffered_paint::~wv_buffered_paint() {
+    if (!buffer_) return;
+    BitBlt(paint_.dc(), 0, 0, client.right, client.bottom, buffer_.get(), 0, 0, SRCCOPY);
+    SelectObject(buffer_.get(), old_);
 }
 
 // ----------------------------------------------------------- the page --
@@ -450,13 +422,6 @@ void tool_page::escape() {
     if (busy()) cancel();
 }
 
-// A text field sits inside its frame, centred on the frame's middle line.
-static RECT field_rect(const wv_rect& frame, wv_scale s) {
-    const int32_t h = s(20);
-    const int32_t top = (frame.top + frame.bottom - h) / 2;
-    return RECT{frame.left + s(8), top, frame.right - s(8), top + h};
-}
-
 static bool is_field(int slot) {
     return slot == WV_SLOT_PATH || slot == WV_SLOT_MIN;
 }
@@ -471,7 +436,7 @@ void tool_page::layout() {
         const wv_rect& r = places.slot[i];
         SendMessageW(ctl[i], WM_SETFONT, WPARAM(box->fonts.normal), FALSE);
         if (is_field(i)) {
-            const RECT f = field_rect(r, box->scale);
+            const RECT f = wv_to_rect(wv_field_rect(r, box->scale));
             MoveWindow(ctl[i], f.left, f.top, f.right - f.left, f.bottom - f.top, TRUE);
         } else {
             MoveWindow(ctl[i], r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
@@ -571,7 +536,7 @@ void tool_page::enable(wv_slot slot, bool on) {
 
 bool tool_page::start(wv_task_fn run, void* data, wv_task_free_fn free_data) {
     release_task(0);
-    ticket = ++g_next_ticket;
+    ticket = ++box->next_ticket;
     task = wv_task_start(run, data, free_data, &post_task_event, hwnd, ticket);
     if (!task) {
         if (free_data) free_data(data);
@@ -630,16 +595,16 @@ void* tool_page::take_result() {
 }
 
 void tool_page::message(const char16_t* text, UINT icon) const {
-    MessageBoxW(box->hwnd, wv_w(text), k_title, MB_OK | icon);
+    MessageBoxW(box->hwnd, wv_w(text), WV_TOOLS_TITLE, MB_OK | icon);
 }
 
 bool tool_page::confirm(const char16_t* text, bool danger) const {
     const UINT type = MB_YESNO | (danger ? MB_ICONWARNING | MB_DEFBUTTON2 : MB_ICONQUESTION);
-    return MessageBoxW(box->hwnd, wv_w(text), k_title, type) == IDYES;
+    return MessageBoxW(box->hwnd, wv_w(text), WV_TOOLS_TITLE, type) == IDYES;
 }
 
 void tool_page::copy_text(const char16_t* text) const {
-    wv_clipboard_set_text(box->hwnd, text);
+    copy_to_clipboard(box->hwnd, text);
 }
 
 void tool_page::copy_table(const wv_table* model) const {
@@ -694,10 +659,9 @@ bool tool_page::browse_folder(char16_t* out, uint32_t cap) const {
     bi.hwndOwner = box->hwnd;
     bi.lpszTitle = L"选择要查看的文件夹";
     bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
+    const wv_id_list_owner pidl(SHBrowseForFolderW(&bi));
     if (!pidl) return false;
     wchar_t path[MAX_PATH] = {};
-    const BOOL ok = SHGetPathFromIDListW(pidl, path);
-    CoTaskMemFree(pidl);
+    const BOOL ok = SHGetPathFromIDListW(pidl.get(), path);
     return ok && path[0] && wv::str_copy(out, cap, wv_u(path));
 }

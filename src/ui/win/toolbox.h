@@ -1,11 +1,7 @@
 // The toolbox window: the maintenance tools and system commands in one
-// window owned by the main window. Each window of it keeps its state in its
-// own record, reached through GWLP_USERDATA and bound at WM_NCCREATE.
-//
-// Automation contract: the window's class is "WelvoToolsWindow" and its
-// title "Welvo 工具箱"; the navigation entries are buttons 1101 to 1106; the
-// pages are child windows 1201 to 1206 (in wv_page_kind order), and each
-// page's controls have the id WV_TOOL_ID_BASE + their wv_slot.
+// window owned by the main window. Each window of it (the frame, the pages,
+// the table and the treemap) is a record of its own (window.h). What a
+// program driving it may rely on is in ui/automation.h.
 #pragma once
 
 #include <windows.h>
@@ -14,73 +10,63 @@
 
 #include <cstdint>
 
+#include "ui/automation.h"
 #include "ui/scale.h"
 #include "ui/table.h"
 #include "ui/toolbox_layout.h"
 #include "ui/toolbox_model.h"
 #include "ui/win/canvas_gdi.h"
+#include "ui/win/own.h"
+#include "ui/win/window.h"
 
 // Opens the toolbox over `owner`, or brings the open one to the front.
 HWND wv_toolbox_open(HWND owner);
 // Closes it, stopping its workers; nothing when it is not open.
 void wv_toolbox_close();
 HWND wv_toolbox_window();
-// For the program's message loop: keyboard navigation inside the toolbox.
-bool wv_toolbox_message(MSG* m);
-
-inline constexpr int WV_TOOL_NAV_BASE = 1101;
-inline constexpr int WV_TOOL_PAGE_BASE = 1201;
-inline constexpr int WV_TOOL_ID_BASE = 2000;
-inline constexpr int WV_TOOL_TABLE_ID = WV_TOOL_ID_BASE + WV_SLOT_TABLE;
-inline constexpr int WV_TOOL_TREEMAP_ID = WV_TOOL_ID_BASE + WV_SLOT_TREEMAP;
 
 // A worker task's event, posted to its page: wParam the event, lParam the ticket.
 inline constexpr UINT WM_TOOL_TASK = WM_APP + 1;
 
 // ------------------------------------------------ shared by the pages --
 
-struct wv_toolbox {
-    HWND hwnd;
-    HWND owner;
+// The toolbox's frame: the navigation column and the pages. It belongs to
+// its window and goes with it.
+class wv_toolbox final : public wv_window {
+  public:
+    HWND owner = nullptr;
     wv_scale scale;
-    wv_gdi_fonts fonts; // normal, bold, title at the window's scale
-    HBRUSH field_brush; // behind the text fields
-    uint32_t current;   // the page shown
-    class tool_page* pages[WV_PAGE_COUNT];
-    HWND nav[WV_PAGE_COUNT];
-    HWND last_focus; // the control that had the keys when the window was left
-};
+    wv_font_owner font_normal, font_bold, font_title;
+    wv_gdi_fonts fonts{};       // the three above, for the canvases
+    wv_brush_owner field_brush; // behind the text fields
+    uint32_t current = 0;       // the page shown
+    class tool_page* pages[WV_PAGE_COUNT] = {};
+    HWND nav[WV_PAGE_COUNT] = {};
+    HWND last_focus = nullptr; // the control that had the keys when the window was left
+    uint32_t next_ticket = 0;  // tells a worker's late messages from the current run's
 
-// The record a window of the toolbox works on: handed over as the creation
-// parameter, bound to the window at WM_NCCREATE (its `hwnd` set there) and
-// read back from it after. Null for the few messages before WM_NCCREATE.
-template <class T> T* wv_bind_record(HWND hwnd, UINT msg, LPARAM lp) {
-    if (msg == WM_NCCREATE) {
-        auto* r = static_cast<T*>(reinterpret_cast<const CREATESTRUCTW*>(lp)->lpCreateParams);
-        r->hwnd = hwnd;
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(r));
-        return r;
-    }
-    return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-}
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
+    void window_gone() override;
+    bool key_enter(HWND focus) override;
+    bool key_escape() override;
+};
 
 // What a page's status line says, and in which colour.
 enum wv_status_tone { WV_STATUS_PLAIN, WV_STATUS_GOOD, WV_STATUS_ERROR };
 
-class tool_page {
+class tool_page : public wv_window {
   public:
     tool_page(wv_toolbox* box, wv_page_kind kind, const char16_t* title, const char16_t* hint);
-    virtual ~tool_page();
-    tool_page(const tool_page&) = delete;
-    tool_page& operator=(const tool_page&) = delete;
+    ~tool_page() override;
 
     wv_toolbox* box;
     wv_page_kind kind;
     const char16_t* title;
     const char16_t* hint;
-    HWND hwnd = nullptr;
     HWND ctl[WV_SLOT_COUNT] = {};
     wv_page_places places{};
+
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
 
     // Called by the page window.
     virtual void create() = 0;
@@ -130,11 +116,12 @@ class tool_page {
     void reveal(const char16_t* path, bool select) const;
     bool browse_folder(char16_t* out, uint32_t cap) const;
 
-    // The page's table over these columns, unsorted, its callbacks told this
-    // page as their `user`.
-    template <uint32_t N> void bind_table(wv_table* model, const wv_table_column (&columns)[N]) {
-        model->columns = columns;
-        model->column_count = N;
+    // The page's table over its form's columns, unsorted, its callbacks
+    // told this page as their `user`.
+    void bind_table(wv_table* model) {
+        const wv_page_form& form = wv_page_rows[kind].form;
+        model->columns = form.columns;
+        model->column_count = wv_form_column_count(form);
         model->user = this;
         model->sort_column = -1;
     }
@@ -156,12 +143,10 @@ class tool_page {
     wv_rect status_area() const;
 };
 
-tool_page* wv_make_disk_page(wv_toolbox* box);
-tool_page* wv_make_large_page(wv_toolbox* box);
-tool_page* wv_make_dups_page(wv_toolbox* box);
-tool_page* wv_make_startup_page(wv_toolbox* box);
-tool_page* wv_make_shred_page(wv_toolbox* box);
-tool_page* wv_make_syscmd_page(wv_toolbox* box);
+// Each page file makes its page: wv_make_<name>_page, after its row.
+#define WV_PAGE_MAKER(KIND, name, ...) tool_page* wv_make_##name##_page(wv_toolbox* box);
+WV_TOOLBOX_PAGES(WV_PAGE_MAKER)
+#undef WV_PAGE_MAKER
 
 // --------------------------------------------------- the table control --
 
@@ -189,13 +174,22 @@ HWND wv_treemap_control(HWND parent, int id, wv_toolbox* box);
 // The entries to draw (kept by the caller while shown), or none.
 void wv_treemap_set(HWND treemap, const wv_disk_entry* entries, uint32_t count);
 
-// Double-buffered painting of a window's client area through a canvas.
-struct wv_buffered_paint {
-    PAINTSTRUCT ps;
-    HDC window_dc, dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-    RECT client;
+// Double-buffered painting of a window's client area, for a scope: paint on
+// dc(); the picture goes onto the window when the scope ends. Short of GDI
+// resources it paints straight onto the window.
+class wv_buffered_paint {
+  public:
+    explicit wv_buffered_paint(HWND hwnd);
+    ~wv_buffered_paint();
+    wv_buffered_paint(const wv_buffered_paint&) = delete;
+    wv_buffered_paint& operator=(const wv_buffered_paint&) = delete;
+
+    HDC dc() const { return buffer_ ? buffer_.get() : paint_.dc(); }
+    RECT client{};
+
+  private:
+    wv_paint paint_;
+    wv_dc_owner buffer_;
+    wv_bitmap_owner bitmap_;
+    HGDIOBJ old_ = nullptr;
 };
-HDC wv_begin_buffered(HWND hwnd, wv_buffered_paint* p);
-void wv_end_buffered(HWND hwnd, wv_buffered_paint* p);

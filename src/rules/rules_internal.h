@@ -1,0 +1,95 @@
+// What the rules module's files share: the environment record, the reader's
+// storage and the path helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rules/rules.h"
+
+namespace wv::rules {
+
+inline constexpr uint32_t k_path = 1024; // 1,023 units and the terminating zero
+inline constexpr uint32_t k_max_values = 2;
+inline constexpr uint32_t k_max_own = 48;
+inline constexpr uint32_t k_max_own_segs = 64;
+
+// Path segments: [begin, end) of each, separated by '\', and what they hold.
+inline constexpr uint32_t k_seg_wild = 1;  // '*' or '?'
+inline constexpr uint32_t k_seg_tilde = 2; // '~', as a short 8.3 name has
+struct seg {
+    const char16_t* p;
+    uint32_t n;
+    uint32_t flags;
+};
+
+struct var {
+    const char16_t* name; // as the format spells it
+    uint32_t name_len;
+    char16_t value[k_max_values][k_path];
+    uint32_t count; // values; 0 when this machine has none
+};
+
+} // namespace wv::rules
+
+namespace wv::rules {
+struct chunk; // a block of the texts the records point into
+}
+
+// The reader's storage, behind the public arrays of wv_rules.
+struct wv_rules_store {
+    wv::rules::chunk* text;
+    wv_rules_entry* entries;
+    uint32_t entry_cap;
+    wv_rules_file* files;
+    uint32_t file_count, file_cap;
+    wv_rules_exclusion* exclusions;
+    uint32_t exclusion_count, exclusion_cap;
+    wv_rules_detect_item* detects;
+    uint32_t detect_count, detect_cap;
+    wv_rules_diag* diags;
+    uint32_t diag_cap;
+    uint32_t* index; // section lookup: entry index + 1, 0 free
+    uint32_t index_cap;
+};
+
+struct wv_rules_env {
+    wv::rules::var* vars;
+    uint32_t var_count;
+    uint32_t version; // major * 65536 + minor
+    char16_t own[wv::rules::k_max_own][wv::rules::k_path];
+    wv::rules::seg own_segs[wv::rules::k_max_own][wv::rules::k_max_own_segs];
+    uint32_t own_seg_count[wv::rules::k_max_own];
+    uint32_t own_count;
+};
+
+namespace wv::rules {
+
+// A variable by name (ASCII case ignored), or null.
+const var* find_var(const wv_rules_env* env, const char16_t* name, size_t len);
+
+// Splits a normalized path into at most `cap` segments; the count, or
+// cap + 1 when there are more.
+uint32_t split_segments(const char16_t* path, seg* out, uint32_t cap);
+
+bool has_wildcard(const char16_t* s, size_t n);
+// The guard on the user's own folders for a root already split.
+bool reaches_own(const wv_rules_env* env, const seg* root, uint32_t n, bool recursive);
+// One mask against one name ('*', '?', ASCII case ignored).
+bool glob_match(const char16_t* pat, size_t pn, const char16_t* name, size_t nn);
+bool equal_fold(const char16_t* a, size_t an, const char16_t* b, size_t bn);
+
+// Rewrites an absolute path in place: '/' becomes '\', runs of separators
+// one, no trailing separator. 0 when the result is a usable path (a drive
+// letter, then segments that are not "." or "..", end in no dot or space and
+// hold no ':' or wildcard in the drive), else the report code.
+uint32_t normalize_path(char16_t* path);
+
+// Calls `fn` with each existing entry the pattern names, files too when
+// `files` is set; a wildcard stands only for entries that are not links. A
+// pattern with more than 16 wildcard segments names nothing. Stops after
+// `max` entries, or when `fn` answers false. The count handed out.
+using glob_fn = bool (*)(const char16_t* path, void* user);
+uint32_t glob(const char16_t* pattern, bool files, uint32_t max, glob_fn fn, void* user);
+
+} // namespace wv::rules
