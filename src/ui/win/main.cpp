@@ -3,6 +3,7 @@
 
 #include <objbase.h>
 
+#include "clean/journal.h"
 #include "ui/theme.h"
 #include "ui/win/mainwin.h"
 #include "whitelist/whitelist.h"
@@ -39,6 +40,7 @@ static void enforce_redirection_trust() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     set_dpi_awareness();
     enforce_redirection_trust();
+    wv_clean_recover(nullptr); // guards a clean that never ended left behind
     wv_theme_init();
     wv_whitelist_init();
     if (wv_whitelist_load_error())

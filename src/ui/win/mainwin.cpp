@@ -3,7 +3,7 @@
 #include "ui/win/mainwin.h"
 
 #include "base/text.h"
-#include "ui/version.h"
+#include "base/version.h"
 #include "ui/model.h"
 #include "ui/texts.h"
 #include "ui/theme.h"

@@ -17,7 +17,7 @@
 #include "ui/layout.h"
 #include "ui/model.h"
 #include "ui/texts.h"
-#include "ui/worker.h"
+#include "tools/task.h"
 #include "ui/win/own.h"
 #include "ui/win/taskbar.h"
 #include "ui/win/window.h"
