@@ -30,6 +30,7 @@
 
 #include "catalogue/catalogue.h"
 #include "e2e_common.h"
+#include "acc_client.h"
 #include "reader_hook.h"
 #include "ui/automation.h"
 #include "ui/geometry.h"
@@ -1456,40 +1457,6 @@ void settings_scaled(const char* prefix) {
 }
 
 // ------------------------------------------------------ screen readers --
-
-// IAccessible's interface id, spelled out: MinGW's import library exports it
-// only as a data import, which a static link cannot take.
-constexpr GUID k_iid_accessible = {
-    0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-
-struct acc_ptr {
-    IAccessible* p = nullptr;
-    ~acc_ptr() {
-        if (p) p->Release();
-    }
-};
-
-VARIANT child_var(LONG id) {
-    VARIANT v{};
-    v.vt = VT_I4;
-    v.lVal = id;
-    return v;
-}
-
-wstring acc_name(IAccessible* a, LONG id) {
-    BSTR b = nullptr;
-    wstring out;
-    if (a->get_accName(child_var(id), &b) == S_OK && b) out = b;
-    SysFreeString(b);
-    return out;
-}
-
-LONG acc_long(IAccessible* a, LONG id, bool role) {
-    VARIANT v{};
-    const HRESULT hr =
-        role ? a->get_accRole(child_var(id), &v) : a->get_accState(child_var(id), &v);
-    return hr == S_OK && v.vt == VT_I4 ? v.lVal : -1;
-}
 
 // The focus events a reader gets, through a hook that runs in the window's
 // process (reader_hook.cpp), as readers' own hooks do.
