@@ -752,6 +752,31 @@ void confirm_checks(HWND dlg, const plants& p) {
     check(px(198, 136) == danger_fill, "永久删除 in the danger colour");
     check(px(315, 136) == bg_card && px(350, 119) == border, "取消 secondary, bordered");
     (void)p;
+    // As a screen reader gets it: a dialog whose question is its description,
+    // its buttons named.
+    acc_ptr a;
+    a.p = acc_of_window(dlg);
+    if (!check(a.p != nullptr, "the confirmation hands out its accessible object")) return;
+    BSTR d = nullptr;
+    a.p->get_accDescription(child_var(CHILDID_SELF), &d);
+    const wstring description = d ? d : L"";
+    SysFreeString(d);
+    say("      described as: \"%s\"", utf8(description).c_str());
+    check(acc_long(a.p, CHILDID_SELF, true) == ROLE_SYSTEM_DIALOG &&
+              description.find(L"个文件") != wstring::npos,
+          "a dialog described by its question");
+    LONG n = 0;
+    a.p->get_accChildCount(&n);
+    std::vector<wstring> buttons, texts;
+    for (LONG i = 1; i <= n; ++i) {
+        const LONG role = acc_long(a.p, i, true);
+        if (role == ROLE_SYSTEM_PUSHBUTTON) buttons.push_back(acc_name(a.p, i));
+        if (role == ROLE_SYSTEM_STATICTEXT) texts.push_back(acc_name(a.p, i));
+    }
+    check(buttons == std::vector<wstring>{L"放入垃圾站", L"永久删除", L"取消"},
+          "its buttons named 放入垃圾站, 永久删除, 取消");
+    check(texts.size() >= 2 && texts[0] == L"确认清理" && texts[1] == description,
+          "its title and question as texts");
 }
 
 void recycle_clean(list_model& m, const found& f, const plants& p, const wstring& bin) {
@@ -1508,8 +1533,6 @@ struct focus_listener {
 void screen_reader_checks() {
     acc_ptr client;
     void* out = nullptr;
-    // A reader is a COM client: the objects come to it marshalled.
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const HRESULT hr = AccessibleObjectFromWindow(g_main, OBJID_CLIENT, k_iid_accessible, &out);
     if (FAILED(hr))
         say("      AccessibleObjectFromWindow: 0x%08lx", static_cast<unsigned long>(hr));
@@ -1892,6 +1915,9 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     be_dpi_aware();
+    // The driver reads the window as a screen reader does, a COM client to
+    // whom the window's objects come marshalled.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const wstring mode = argv[1];
     const wstring exe = argv[2];
     g_shots = argv[3];
