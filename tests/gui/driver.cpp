@@ -1641,6 +1641,9 @@ void screen_reader_checks() {
     tap(VK_HOME);
 }
 
+wstring own_sid();
+void bin_note_checks(HWND dlg, const char* shot);
+
 int dpi_mode(uint32_t dpi, const plants& p, const wstring& hold_exe, const wstring& ini) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "dpi%u-", dpi);
@@ -1702,6 +1705,16 @@ int dpi_mode(uint32_t dpi, const plants& p, const wstring& hold_exe, const wstri
     save_shot(g_main, shot_name(prefix, "2-list"));
     held_file_clean(m, f, p, hold_exe, prefix);
     unreadable_whitelist(ini, utf8(shot_name(prefix, "whitelist-unreadable")).c_str());
+    // A recycled item of the user's: the confirmation's note, scaled.
+    plant(L"C:\\$Recycle.Bin\\" + own_sid() + L"\\$RDPI.txt", 1200);
+    plant(L"C:\\$Recycle.Bin\\" + own_sid() + L"\\$IDPI.txt", 100);
+    press(button(ID_BTN_SCAN));
+    wait_scan_done("a scan with a recycled item ends");
+    if (HWND dlg = open_confirm(); check(dlg != nullptr, "confirmation with a recycled item")) {
+        bin_note_checks(dlg, utf8(shot_name(prefix, "confirm-bin")).c_str());
+        PostMessageW(dlg, WM_CLOSE, 0, 0);
+        check(gone(dlg), "the confirmation closes");
+    }
     return 0;
 }
 
@@ -1800,6 +1813,32 @@ void own_icon_checks(const wstring& exe, const wstring& dir) {
     check(alone == with_file, "without icon.ico the window shows the program's own icon");
 }
 
+// A confirmation whose files include the user's recycled item warns, in a
+// note under its question, that it goes for good in either mode.
+void bin_note_checks(HWND dlg, const char* shot) {
+    settle(300);
+    acc_ptr a;
+    a.p = acc_of_window(dlg);
+    if (!check(a.p != nullptr, "the confirmation is readable")) return;
+    LONG n = 0;
+    a.p->get_accChildCount(&n);
+    wstring note;
+    for (LONG i = 1; i <= n; ++i) {
+        const wstring t = acc_name(a.p, i);
+        if (acc_long(a.p, i, true) == ROLE_SYSTEM_STATICTEXT && t.rfind(L"回收站中的", 0) == 0)
+            note = t;
+    }
+    say("      note: \"%s\"", utf8(note).c_str());
+    check(note.rfind(L"回收站中的 1 项（", 0) == 0 &&
+              note.find(L"）无论选哪种方式都会永久删除。") != wstring::npos,
+          "the confirmation notes that the recycled item goes for good");
+    RECT rc{};
+    GetClientRect(dlg, &rc);
+    const wv_confirm_geometry g = wv_confirm_layout(g_geo.s, rc.right, 1);
+    check(rc.bottom == g.client_h && rc.bottom > 178, "the dialog grew by the note's room");
+    if (shot) save_shot(dlg, shot);
+}
+
 // A scan and a clean with the check marks as they come, in one mode: the
 // received chat picture stays, the user's own recycled item (its data and
 // its record) goes for good, another account's stays.
@@ -1829,6 +1868,7 @@ void default_clean(const wstring& exe, const wstring& dir, const wstring& bin, i
           "the bin row lists the user's own item once, never another account's");
     HWND dlg = open_confirm();
     if (check(dlg != nullptr, "confirmation for the default clean")) {
+        bin_note_checks(dlg, button_id == 3001 ? "16-confirm-bin" : nullptr);
         press(GetDlgItem(dlg, button_id));
         HWND done = find_window(L"#32770", L"Welvo", 60000);
         if (check(done != nullptr, "completion message after the default clean")) {

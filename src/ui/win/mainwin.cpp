@@ -379,7 +379,13 @@ void wv_mainwin::do_clean() {
                 MB_ICONERROR);
         return;
     }
-    const int answer = dialog_clean_confirm(hwnd, t.checked, t.checked_bytes);
+    wv_confirm_notes notes{};
+    if (t.checked_bin) {
+        char16_t note[256];
+        wv_bin_note_text(t.checked_bin, t.checked_bin_bytes, note, 256);
+        wv_confirm_add_note(&notes, note);
+    }
+    const int answer = wv_confirm_clean(hwnd, t.checked, t.checked_bytes, &notes);
     if (answer != 1 && answer != 2) return;
     // The worker has ended, so its final event is queued if not yet handled.
     end_of_scan();
