@@ -60,6 +60,15 @@ IAccessible* wv_acc_interface(wv_accessible* acc);
 // The answer to WM_GETOBJECT for this object (LresultFromObject); 0 when
 // the system's accessibility library cannot be had.
 LRESULT wv_acc_result(wv_accessible* acc, WPARAM wp);
+// WM_GETOBJECT for a window whose client object `provider` describes: the
+// object, made at the first ask, for OBJID_CLIENT; 0 for any other object
+// (the caller then lets the system answer).
+LRESULT wv_acc_answer_client(wv_acc_provider* provider, wv_accessible** object, WPARAM wp,
+                             LPARAM lp);
+// The system's states for a row's wv_access_state bits (ui/access.h).
+LONG wv_acc_state(uint32_t bits);
+// A program text into an item's field, cut to fit.
+void wv_acc_copy(wchar_t* out, size_t cap, const char16_t* text);
 // The system's own object for a window (OBJID_WINDOW, OBJID_CLIENT, ...),
 // with a reference for the caller, or null.
 IDispatch* wv_acc_standard(HWND hwnd, LONG object_id);

@@ -24,7 +24,7 @@ void message(HWND owner, const char16_t* text, UINT icon) {
 // between two files when the window asks.
 struct clean_job {
     wv_mainwin* window;
-    int mode;
+    wv_clean_mode mode;
 };
 
 void run_clean(wv_task* task) {
@@ -392,7 +392,9 @@ void wv_mainwin::do_clean() {
     cleaning = 1;
     update_buttons();
     invalidate();
-    auto* job = new (std::nothrow) clean_job{this, answer == 1 ? 0 : 1};
+    // The dialog's 1 and 2, read once as the mode they stand for.
+    const wv_clean_mode mode = answer == 1 ? wv_clean_mode::recycle : wv_clean_mode::permanent;
+    auto* job = new (std::nothrow) clean_job{this, mode};
     clean =
         job ? wv_task_start(&run_clean, job, &free_clean_job, &post_clean_event, hwnd, 0) : nullptr;
     if (!clean) {

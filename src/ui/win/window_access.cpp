@@ -9,25 +9,9 @@
 
 namespace {
 
-void copy16(wchar_t* out, size_t cap, const char16_t* s) {
-    size_t i = 0;
-    for (; s && s[i] && i + 1 < cap; ++i) out[i] = wchar_t(s[i]);
-    out[i] = 0;
-}
-
 RECT client_to_screen(HWND hwnd, RECT r) {
     MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
     return r;
-}
-
-LONG state_bits(uint32_t s) {
-    LONG out = 0;
-    if (s & WV_ACC_CHECKED) out |= STATE_SYSTEM_CHECKED;
-    if (s & WV_ACC_FOCUSED) out |= STATE_SYSTEM_FOCUSED;
-    if (s & WV_ACC_SELECTED) out |= STATE_SYSTEM_SELECTED;
-    if (s & WV_ACC_FOCUSABLE) out |= STATE_SYSTEM_FOCUSABLE;
-    if (s & WV_ACC_SELECTABLE) out |= STATE_SYSTEM_SELECTABLE;
-    return out;
 }
 
 IDispatch* with_reference(wv_accessible* a) {
@@ -52,9 +36,7 @@ wv_window_access::~wv_window_access() {
 }
 
 LRESULT wv_window_access::answer(WPARAM wp, LPARAM lp) {
-    if (LONG(lp) != OBJID_CLIENT) return 0;
-    if (!object_) object_ = wv_acc_create(this);
-    return wv_acc_result(object_, wp);
+    return wv_acc_answer_client(this, &object_, wp, lp);
 }
 
 void wv_window_access::text_changed(uint32_t i) {
@@ -235,8 +217,8 @@ class table_row_access final : public wv_acc_provider {
         const bool off = row.bottom <= body.top || row.top >= body.bottom;
         if (child == CHILDID_SELF) {
             out->role = ROLE_SYSTEM_ROW;
-            copy16(out->name, 1400, r.name);
-            out->state = state_bits(r.state) | (off ? STATE_SYSTEM_OFFSCREEN : 0);
+            wv_acc_copy(out->name, 1400, r.name);
+            out->state = wv_acc_state(r.state) | (off ? STATE_SYSTEM_OFFSCREEN : 0);
             out->screen = row;
             return true;
         }
@@ -244,7 +226,7 @@ class table_row_access final : public wv_acc_provider {
         out->role = ROLE_SYSTEM_CELL;
         char16_t cell[1400];
         wv_table_access_cell(t_.model, view_, uint32_t(child - 1), cell, 1400);
-        copy16(out->name, 1400, cell);
+        wv_acc_copy(out->name, 1400, cell);
         out->state = STATE_SYSTEM_READONLY | (off ? STATE_SYSTEM_OFFSCREEN : 0);
         const int32_t left = r.heading ? g.col_left[0] : g.col_left[child - 1];
         const int32_t right = r.heading ? g.col_left[t_.model->column_count] : g.col_left[child];
@@ -314,9 +296,7 @@ void wv_table_access_free(wv_table_access* a) {
 }
 
 LRESULT wv_table_access_answer(wv_table_access* a, WPARAM wp, LPARAM lp) {
-    if (!a || LONG(lp) != OBJID_CLIENT) return 0;
-    if (!a->object) a->object = wv_acc_create(a);
-    return wv_acc_result(a->object, wp);
+    return a ? wv_acc_answer_client(a, &a->object, wp, lp) : 0;
 }
 
 void wv_table_access_changed(wv_table_access* a) {
@@ -365,7 +345,7 @@ struct wv_treemap_access final : public wv_acc_provider {
         out->role = ROLE_SYSTEM_GRAPHIC;
         char16_t name[1400];
         wv_treemap_access_name(e, name, 1400);
-        copy16(out->name, 1400, name);
+        wv_acc_copy(out->name, 1400, name);
         out->state = STATE_SYSTEM_READONLY;
         // A block too small to draw is not on the screen.
         if (r.right - r.left < 2 || r.bottom - r.top < 2)
@@ -397,9 +377,7 @@ void wv_treemap_access_free(wv_treemap_access* a) {
 }
 
 LRESULT wv_treemap_access_answer(wv_treemap_access* a, WPARAM wp, LPARAM lp) {
-    if (!a || LONG(lp) != OBJID_CLIENT) return 0;
-    if (!a->object) a->object = wv_acc_create(a);
-    return wv_acc_result(a->object, wp);
+    return a ? wv_acc_answer_client(a, &a->object, wp, lp) : 0;
 }
 
 void wv_treemap_access_changed(wv_treemap_access* a) {
