@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks what welvo.exe carries, so that it runs on a clean Windows as one
 # file: a GUI program that imports only system DLLs (the C and C++ runtimes
-# are linked in), with the icon group and version block of its resources and
-# no manifest.
+# are linked in), with the icon group, the application manifest (checked
+# element by element by the release test) and the version block of its
+# resources.
 #
 #   check_exe.sh <objdump> <windres> <welvo.exe>
 set -euo pipefail
@@ -22,7 +23,7 @@ for dll in $dlls; do
 done
 
 rc=$("$windres" -i "$exe" -O rc)
-grep -q '/\* RT_MANIFEST \*/' <<<"$rc" && bad "has a manifest"
+grep -q '^1 24 /\* RT_MANIFEST \*/' <<<"$rc" || bad "no application manifest (RT_MANIFEST 1)"
 group=$(sed -n '/^1 14 \/\* RT_GROUP_ICON \*\//,/^END/p' <<<"$rc")
 grep -q 'Has 1 elements' <<<"$group" || bad "icon group 1 with one image missing"
 grep -q '"\\040\\040\\000\\000", 1, 32,' <<<"$group" || bad "icon image is not 32 x 32 at 32 bits"
