@@ -13,9 +13,13 @@ bad() { echo "FAIL: $*"; fail=1; }
 
 headers=$("$objdump" -p "$exe")
 grep -Eq '^Subsystem[[:space:]]+00000002' <<<"$headers" || bad "not a Windows GUI program"
-# System DLLs present on every 64-bit Windows. Anything else (libstdc++-6,
-# libgcc_s_seh-1, libwinpthread-1, ...) would have to travel with the program.
-allowed='^(kernel32|ntdll|user32|gdi32|shell32|comdlg32|ole32|advapi32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
+# Only what the process needs at its first line, all of them KnownDLLs or
+# loaded before any search: everything else (user32 and gdi32 bound at their
+# first call, the shell, COM and the common dialogs loaded from System32 once
+# SetDefaultDllDirectories has run) is no import. A DLL that is no system DLL
+# (libstdc++-6, libgcc_s_seh-1, libwinpthread-1, ...) would also have to
+# travel with the program.
+allowed='^(kernel32|ntdll|advapi32|msvcrt)\.dll$'
 dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
 [ -n "$dlls" ] || bad "no import table found"
 for dll in $dlls; do

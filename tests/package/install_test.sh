@@ -41,10 +41,13 @@ for exe in welvo welvo-cli; do
   check "$exe.exe is a $([ $exe = welvo ] && echo GUI || echo console) program" \
     grep -Eq "^Subsystem[[:space:]]+$subsystem" <<<"$headers"
   check "$exe.exe is 64-bit" grep -q 'pei-x86-64' <<<"$("$objdump" -f "$u/$exe.exe")"
-  allowed='^(kernel32|ntdll|user32|gdi32|shell32|comdlg32|ole32|advapi32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\.dll$'
+  # Only what a process needs at its first line; the rest is loaded from
+  # System32 after SetDefaultDllDirectories (the dll_planting test).
+  allowed='^(kernel32|ntdll|advapi32|msvcrt)\.dll$'
   dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr '\n' ' ')
   foreign=$(for d in $dlls; do grep -Eiq "$allowed" <<<"$d" || echo "$d"; done)
-  check "$exe.exe imports only system DLLs ($dlls)" test -n "$dlls" -a -z "$foreign"
+  check "$exe.exe imports only kernel32, ntdll, advapi32 and msvcrt ($dlls)" \
+    test -n "$dlls" -a -z "$foreign"
 done
 
 export WELVO_WINE_ROOT="$build/wine"

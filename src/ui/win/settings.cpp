@@ -4,10 +4,6 @@
 
 #include <new>
 
-#include <commdlg.h>
-#include <objbase.h>
-#include <shlobj.h>
-
 #include "ui/automation.h"
 #include "ui/layout.h"
 #include "ui/theme.h"
@@ -15,6 +11,7 @@
 #include "ui/win/draw.h"
 #include "ui/win/mainwin.h"
 #include "base/text.h"
+#include "os/win32/late.h"
 #include "whitelist/whitelist.h"
 
 namespace {
@@ -171,9 +168,9 @@ void add_folder(HWND hwnd) {
     bi.hwndOwner = hwnd;
     bi.lpszTitle = L"选择要加入白名单的目录";
     bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-    if (const wv_id_list_owner pidl{SHBrowseForFolderW(&bi)}) {
+    if (const wv_id_list_owner pidl{late::SHBrowseForFolderW(&bi)}) {
         wchar_t path[1024] = {};
-        SHGetPathFromIDListW(pidl.get(), path);
+        late::SHGetPathFromIDListW(pidl.get(), path);
         if (!path[0]) return;
         char16_t moved[1024];
         const uint32_t why = wv_whitelist_add_ex(wv_u(path), moved);
@@ -213,7 +210,7 @@ void on_command(HWND hwnd, int id) {
             wchar_t file[260] = {};
             OPENFILENAMEW ofn =
                 file_dialog(hwnd, file, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, L"txt");
-            if (GetSaveFileNameW(&ofn) && wv_whitelist_export_ex(wv_u(file)) != 0)
+            if (late::GetSaveFileNameW(&ofn) && wv_whitelist_export_ex(wv_u(file)) != 0)
                 MessageBoxW(hwnd, L"导出失败，没有写入任何文件。", L"Welvo", MB_OK | MB_ICONERROR);
             break;
         }
@@ -221,7 +218,7 @@ void on_command(HWND hwnd, int id) {
             wchar_t file[260] = {};
             OPENFILENAMEW ofn =
                 file_dialog(hwnd, file, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, nullptr);
-            if (GetOpenFileNameW(&ofn)) {
+            if (late::GetOpenFileNameW(&ofn)) {
                 auto* report = new (std::nothrow) wv_import_report;
                 if (!report) break;
                 const uint32_t why = wv_whitelist_import_ex(wv_u(file), report);
