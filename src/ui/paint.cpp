@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "clean/clean.h"
+#include "ui/access.h"
 #include "ui/layout.h"
 #include "ui/model.h"
 #include "ui/texts.h"
@@ -43,17 +44,11 @@ static void category_row(wv_canvas& c, const wv_paint_input& in, const wv_catego
     }
     c.font(WV_FONT_NORMAL);
     c.checkbox(p.box.left, p.box.top, p.box.right - p.box.left, all_checked);
-    char16_t size[64];
     char16_t summary[128];
-    wv_format_size(cat->total_bytes, size, 64);
-    wv::format(summary, 128, u"%s   %u 个文件", size, cat->file_count);
+    wv_category_figures(cat, summary, 128);
     c.text(summary, p.summary, g_theme.text_muted, WV_DT_VCENTER | WV_DT_RIGHT);
-    const char16_t* mark = nullptr;
-    if (wv_state_scanning(in.state) && cat->file_count == 0)
-        mark = u"[待扫描]";
-    else if (!cat->installed)
-        mark = u"[未安装]";
-    if (mark) c.text(mark, p.mark, g_theme.text_dim, WV_DT_VCENTER);
+    if (const char16_t* mark = wv_category_mark(cat, in.state))
+        c.text(mark, p.mark, g_theme.text_dim, WV_DT_VCENTER);
 }
 
 static void file_row(wv_canvas& c, const wv_paint_input& in, const wv_file* f, int32_t fy) {
@@ -61,17 +56,13 @@ static void file_row(wv_canvas& c, const wv_paint_input& in, const wv_file* f, i
     c.rect(p.row, g_theme.bg_row, 0);
     c.rect(p.line, g_theme.border, 0);
     c.checkbox(p.box.left, p.box.top, p.box.right - p.box.left, f->checked ? 1 : 0);
-    if (f->outcome == WV_FILE_FAILED) {
-        // Still on disk after a clean: red, with the reason where the size was.
-        c.text(wv_clean_error_words(f->error), p.size, g_theme.risk_danger,
-               WV_DT_VCENTER | WV_DT_RIGHT);
-        c.text(f->path, p.path, g_theme.risk_danger, WV_DT_VCENTER);
-        return;
-    }
-    char16_t size[64];
-    wv_format_size(f->size, size, 64);
-    c.text(size, p.size, g_theme.text_dim, WV_DT_VCENTER | WV_DT_RIGHT);
-    c.text(f->path, p.path, g_theme.text_muted, WV_DT_VCENTER);
+    // Still on disk after a clean: red, with the reason where the size was.
+    const bool failed = f->outcome == WV_FILE_FAILED;
+    char16_t figure[128];
+    wv_file_figure(f, figure, 128);
+    c.text(figure, p.size, failed ? g_theme.risk_danger : g_theme.text_dim,
+           WV_DT_VCENTER | WV_DT_RIGHT);
+    c.text(f->path, p.path, failed ? g_theme.risk_danger : g_theme.text_muted, WV_DT_VCENTER);
 }
 
 // An outline of `w` pixels just inside r.
