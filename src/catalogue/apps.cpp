@@ -310,10 +310,12 @@ static const wv_app g_apps[] = {
     {u"vscode_cache", u"VS Code 缓存/GPU缓存", 0, 0, nullptr, nullptr, nullptr, vscode_cache},
     {u"jetbrains_cache", u"JetBrains IDE 索引缓存（谨慎，重建耗时很长）", 1, 0, nullptr, nullptr,
      nullptr, jetbrains_cache},
-    {u"npm_cache", u"npm 包缓存（谨慎，默认关闭）", 1, 0, nullptr, nullptr, nullptr, npm_cache},
-    {u"pip_cache", u"pip 包缓存（谨慎，默认关闭）", 1, 0, nullptr, nullptr, nullptr, pip_cache},
+    {u"npm_cache", u"npm 包缓存（谨慎，默认关闭）", 1, 0, nullptr, nullptr, nullptr, npm_cache, 0,
+     WV_APP_PACKAGE_CACHE},
+    {u"pip_cache", u"pip 包缓存（谨慎，默认关闭）", 1, 0, nullptr, nullptr, nullptr, pip_cache, 0,
+     WV_APP_PACKAGE_CACHE},
     {u"docker_cache", u"Docker 镜像/容器缓存（高危，默认关闭）", 2, 0, nullptr, nullptr, nullptr,
-     docker_cache},
+     docker_cache, 0, WV_APP_DOCKER_CACHE},
 };
 
 uint32_t wv_apps_count() {

@@ -177,8 +177,9 @@ TEST(Catalogue, IdsAreUniqueAndPlain) {
     }
 }
 
-// Which templates start unchecked, and which row names the Recycle Bin: the
-// received media of the two chat rows, and nothing else anywhere.
+// Which templates start unchecked, and which rows are marked: the received
+// media of the two chat rows start unchecked and nothing else anywhere; one
+// row names the Recycle Bin; three are scanned only when asked for.
 TEST(Catalogue, ChatMediaTemplatesStartUncheckedAndOnlyTheBinRowIsTheBin) {
     const std::u16string wechat_media[] = {
         u"\\FileStorage\\Image",   u"\\FileStorage\\Video",   u"\\FileStorage\\MsgAttach",
@@ -191,7 +192,12 @@ TEST(Catalogue, ChatMediaTemplatesStartUncheckedAndOnlyTheBinRowIsTheBin) {
         const wv_app* app = wv_apps_get(i);
         const std::u16string id = app->id;
         SCOPED_TRACE(narrow(app->id));
-        EXPECT_EQ(app->flags, id == u"sys_recycle" ? WV_APP_RECYCLE_BIN : 0u);
+        // The package caches and Docker are scanned only when asked for.
+        const uint32_t flags = id == u"sys_recycle"                       ? WV_APP_RECYCLE_BIN
+                               : id == u"npm_cache" || id == u"pip_cache" ? WV_APP_PACKAGE_CACHE
+                               : id == u"docker_cache"                    ? WV_APP_DOCKER_CACHE
+                                                                          : 0u;
+        EXPECT_EQ(app->flags, flags);
         uint32_t j = 0;
         for (; app->paths[j]; ++j) {
             const std::u16string t = app->paths[j];

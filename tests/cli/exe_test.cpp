@@ -13,6 +13,7 @@
 
 #include "exe_support.h"
 #include "support/fixture.h"
+#include "whitelist/options.h"
 
 using namespace exetest;
 using tfx::u16;
@@ -51,7 +52,8 @@ TEST_F(CliExe, PipesGetUtf8WithChineseIntactAndJsonAlone) {
     ASSERT_EQ(r.code, 0u) << r.err;
     EXPECT_TRUE(valid_utf8(r.out));
     EXPECT_NE(r.out.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark";
-    EXPECT_TRUE(has(r.out, "sys_temp_user      安全  是        用户临时文件 %TEMP%\n")) << r.out;
+    EXPECT_TRUE(has(r.out, "sys_temp_user      安全  是    是        用户临时文件 %TEMP%\n"))
+        << r.out;
     EXPECT_TRUE(has(r.out, "Edge Cookie（默认不勾选）"));
     EXPECT_EQ(r.err, "");
 
@@ -119,6 +121,31 @@ TEST_F(CliExe, CleansAPlantedProfileWithTheWhitelistBesideIt) {
     EXPECT_EQ(doc["freed_bytes"], 300);
     for (const u16& f : checked) EXPECT_FALSE(tfx::exists(f)) << tfx::narrow(f);
     for (const u16& f : kept) EXPECT_TRUE(tfx::exists(f)) << tfx::narrow(f);
+}
+
+// Every start of the program reads the options the window stores beside it:
+// the npm row is scanned only once the settings file says so.
+TEST_F(CliExe, OptionsBesideTheProgramDecideTheOptionalRows) {
+    const u16 roaming = s.path(u"Roaming");
+    ASSERT_TRUE(tfx::make_dirs(roaming + u"\\npm-cache"));
+    ASSERT_TRUE(tfx::make_file(roaming + u"\\npm-cache\\x.tgz", 100));
+    const std::map<std::wstring, std::wstring> env = {{L"APPDATA", w(roaming)}};
+    auto npm_scanned = [&] {
+        const outcome r = run({L"scan", L"--json"}, L"", env);
+        EXPECT_LE(r.code, 1u) << r.err;
+        const json doc = json::parse(r.out, nullptr, false);
+        EXPECT_FALSE(doc.is_discarded()) << r.out.substr(0, 200);
+        if (doc.is_discarded()) return false;
+        for (const json& c : doc["categories"])
+            if (c["id"] == "npm_cache") return true;
+        return false;
+    };
+    EXPECT_FALSE(npm_scanned());
+    const u16 ini = s.path(u"bin\\welvo.ini");
+    ASSERT_EQ(wv_options_write(ini.c_str(), {WV_CLEAN_MODE_RECYCLE, true, false}, nullptr), 0u);
+    EXPECT_TRUE(npm_scanned());
+    ASSERT_EQ(wv_options_write(ini.c_str(), wv_options{}, nullptr), 0u);
+    EXPECT_FALSE(npm_scanned());
 }
 
 // Paths are taken as Windows takes them: relative to the current folder, so
