@@ -8,7 +8,9 @@
 //   scan_docker_cache=0          1: Docker's cache is scanned
 //
 // A missing section, key or value Welvo does not know means the default
-// (recycle, 0, 0). Both programs read the options when they start; the
+// (recycle, 0, 0). They are read afresh where they count (the window at each
+// scan and clean confirmation, the console program at each command), so a
+// change made by either program holds for the other without a restart; the
 // settings dialog writes them through the settings file's locked change
 // (settings.h), so lines it does not know, [WHITELIST] included, stay as
 // they are.
