@@ -1,9 +1,10 @@
 // The clean engine against the bare platform call it wraps, in both modes:
 // a permanent clean of N checked files against a loop of os::delete_file over
 // an identical set, and a Recycle Bin clean against a loop of the bare
-// Recycle Bin request. Both sets are built before either is timed, and the
-// two runs of a mode are timed in both orders, so that neither side always
-// gets the warmer caches.
+// Recycle Bin request (and the engine with its journal of guards against
+// the same engine without it). Both sets are built before either is timed,
+// and the two runs of a mode are timed in both orders, so that neither side
+// always gets the warmer caches.
 //
 //   bench_clean [files [files-per-folder [all|permanent|verify|recycle|growth]]]
 //                                      (default 20000 files, all in one folder, all sections)
@@ -210,27 +211,38 @@ double one_request_per_file(const std::vector<u16>& paths, uint32_t* removed) {
 }
 
 // Recycle Bin mode: the batched engine against the per-file one it
-// replaced, over identical sets, both orders; then the engine at other batch
-// sizes against the same baseline.
+// replaced, over identical sets, both orders; the engine with its journal
+// against the same engine without it (the journal's cost); then the engine
+// at other batch sizes against the same baseline.
 void recycle_report(const tfx::scratch& s, const u16& tag, uint32_t n) {
-    double before = 0, after = 0, bare = 0;
+    double before = 0, after = 0, bare = 0, unjournaled = 0;
     for (int round = 0; round < 2; ++round) {
         const u16 r = u"b" + number(uint64_t(round));
         std::vector<u16> a = make_set(s, tag, r + u"one", n);
         std::vector<u16> b = make_set(s, tag, r + u"batch", n);
         std::vector<u16> c = make_set(s, tag, r + u"bare", n);
-        uint32_t ra = 0, rb = 0;
+        std::vector<u16> d = make_set(s, tag, r + u"nojournal", n);
+        uint32_t ra = 0, rb = 0, rd = 0;
+        auto without_journal = [&] {
+            wv_clean_set_journal(0);
+            unjournaled += engine(d, 0, &rd);
+            wv_clean_set_journal(1);
+        };
         if (round == 0) {
             before += one_request_per_file(a, &ra);
             after += engine(b, 0, &rb);
+            without_journal();
             bare += bare_recycle(c);
         } else {
             bare += bare_recycle(c);
+            without_journal();
             after += engine(b, 0, &rb);
             before += one_request_per_file(a, &ra);
         }
-        if (ra != n || rb != n || count_left(a) || count_left(b) || count_left(c)) {
-            std::printf("  round %d: per-file removed %u, engine %u\n", round + 1, ra, rb);
+        if (ra != n || rb != n || rd != n || count_left(a) || count_left(b) || count_left(c) ||
+            count_left(d)) {
+            std::printf("  round %d: per-file removed %u, engine %u, without journal %u\n",
+                        round + 1, ra, rb, rd);
             std::exit(1);
         }
     }
@@ -242,6 +254,10 @@ void recycle_report(const tfx::scratch& s, const u16& tag, uint32_t n) {
                 "(%.1f, %.1f, %.1f us per file)\n",
                 after / before, after / bare, before / bare, 1e6 * bare / (2.0 * n),
                 1e6 * before / (2.0 * n), 1e6 * after / (2.0 * n));
+    std::printf("  journal: batched engine without it %.3f s, with it %.3f s; with / without = "
+                "%.3f (%.1f vs %.1f us per file)\n",
+                unjournaled, after, after / unjournaled, 1e6 * unjournaled / (2.0 * n),
+                1e6 * after / (2.0 * n));
     const uint32_t m = n / 4 ? n / 4 : 1;
     for (uint32_t batch : {1u, 16u, 64u, 256u}) {
         std::vector<u16> one = make_set(s, tag, u"q" + number(batch) + u"one", m);

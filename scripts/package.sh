@@ -2,7 +2,7 @@
 # Builds the release a Windows user installs:
 #   dist/welvo-<version>-win64.zip    welvo.exe, welvo-cli.exe, readme.txt, LICENSE.txt
 #   dist/welvo-<version>-setup.exe    the NSIS installer (per user, no administrator)
-# The version comes from src/ui/version.h, the one version header.
+# The version comes from src/base/version.h, the one version header.
 #
 #   package.sh [--from <mingw build dir>] [--out <dir>]
 # Without --from it builds both programs with the mingw preset first; with it,
@@ -28,9 +28,9 @@ from=$(cd "$from" && pwd)
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-version=$(sed -n 's/^#define WV_VERSION_TEXT "\(.*\)"$/\1/p' src/ui/version.h)
-version4=$(sed -n 's/^#define WV_VERSION_TEXT4 "\(.*\)"$/\1/p' src/ui/version.h)
-[ -n "$version" ] && [ -n "$version4" ] || { echo "no version in src/ui/version.h" >&2; exit 1; }
+version=$(sed -n 's/^#define WV_VERSION_TEXT "\(.*\)"$/\1/p' src/base/version.h)
+version4=$(sed -n 's/^#define WV_VERSION_TEXT4 "\(.*\)"$/\1/p' src/base/version.h)
+[ -n "$version" ] && [ -n "$version4" ] || { echo "no version in src/base/version.h" >&2; exit 1; }
 
 name="welvo-$version"
 work="$from/package"

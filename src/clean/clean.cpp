@@ -6,12 +6,20 @@
 // to the shell in batches and proves afterwards that each file went into
 // the bin: a second name (a hard link) keeps its data until the bin is seen
 // to hold it, and a file the shell deleted for good instead is put back.
+// Every such name is recorded in the run's journal before it is made
+// (clean/journal.h), so that a run that never ends leaves none behind.
 #include "clean/clean.h"
+
+#include <new>
+#include <utility>
 
 #include "base/mem.h"
 #include "base/text.h"
 #include "catalogue/catalogue.h"
+#include "clean/guard.h"
+#include "clean/journal.h"
 #include "fs/fs.h"
+#include "os/own.h"
 #include "scan/results.h"
 
 // Attributes that can be written back; the others (directory, reparse
@@ -41,13 +49,11 @@ static constexpr uint32_t k_share_all =
 // Deepest folder tree below a recycled folder that is removed.
 static constexpr uint32_t k_max_tree_depth = 512;
 
-static void put(uint32_t* error, uint32_t code) {
-    if (error) *error = code;
-}
-
-static int fail(uint32_t* error, uint32_t code) {
-    put(error, code);
-    return 0;
+// The answer of the calls that say 1 or 0 and give the reason through an
+// optional out-parameter.
+static int answer(uint32_t why, uint32_t* error) {
+    if (error) *error = why;
+    return why ? 0 : 1;
 }
 
 // True when `actual` names `root` followed by `rel` (the part of the scanned
@@ -91,25 +97,22 @@ static uint32_t check_place(os::handle h, uint32_t attributes, const char16_t* p
 // found, the place the scan saw it. 0 with the handle and its attributes,
 // else the reason; nothing was touched.
 static uint32_t open_checked(const char16_t* path, uint32_t access, const wv_file* seen,
-                             bool folders_only, os::handle* out, uint32_t* attributes) {
+                             bool folders_only, os::own_handle* out, uint32_t* attributes) {
     if (wv_blacklist_match(path)) return WV_ERR_PROTECTED;
-    os::handle h =
+    os::own_handle h(
         os::create_file(path, access, k_share_all, os::open_existing,
-                        os::file_flag_open_reparse_point | os::file_flag_backup_semantics);
-    if (h == os::invalid_handle) return os::get_last_error();
+                        os::file_flag_open_reparse_point | os::file_flag_backup_semantics));
+    if (!h) return os::get_last_error();
     uint32_t a = 0;
     uint32_t why = 0;
-    if (!os::get_file_attribute_tag_info(h, &a, nullptr))
+    if (!os::get_file_attribute_tag_info(h.get(), &a, nullptr))
         why = os::get_last_error();
     else if (folders_only && !(a & os::file_attribute_directory))
         why = os::error_directory;
     else
-        why = check_place(h, a, path, seen);
-    if (why) {
-        os::close_handle(h);
-        return why;
-    }
-    *out = h;
+        why = check_place(h.get(), a, path, seen);
+    if (why) return why;
+    *out = std::move(h);
     *attributes = a;
     return 0;
 }
@@ -143,17 +146,14 @@ static void unmark(os::handle h, uint32_t attrs) {
     os::set_file_attributes_by_handle(h, keep ? keep : os::file_attribute_normal);
 }
 
-static int remove_for_good(const char16_t* path, uint32_t* error, const wv_file* seen,
-                           bool folders_only) {
-    os::handle h = os::invalid_handle;
+// 0 once the entry is gone (with its last handle, as `h` closes), or why not.
+static uint32_t remove_for_good(const char16_t* path, const wv_file* seen, bool folders_only) {
+    os::own_handle h;
     uint32_t a = 0;
     uint32_t why =
         open_checked(path, os::file_read_attributes | os::delete_access | os::file_write_attributes,
                      seen, folders_only, &h, &a);
-    if (why) return fail(error, why);
-    why = mark_for_deletion(h, a);
-    os::close_handle(h); // the entry goes with its last handle
-    return why ? fail(error, why) : (put(error, 0), 1);
+    return why ? why : mark_for_deletion(h.get(), a);
 }
 
 // ---------------------------------------------------------- permanent mode --
@@ -183,82 +183,70 @@ class pinned_folder {
     ~pinned_folder() { release(); }
 
     // Removes one file a scan found for good. The file's record must name
-    // its walk root.
-    int remove(const wv_file* f, uint32_t* error) {
+    // its walk root. 0 once it is gone, or why not.
+    uint32_t remove(const wv_file* f) {
         size_t len = 0;
         for (size_t i = 0; f->path[i]; ++i)
             if (f->path[i] == u'\\') len = i;
         const char16_t* name = f->path + len + 1;
         // (A walked path may end in its separator: the folder is then the
         // walked one.)
-        if (!len || !*name || len + 1 < f->root->walked_len) return fail(error, WV_ERR_REDIRECTED);
-        if (wv_blacklist_match(f->path)) return fail(error, WV_ERR_PROTECTED);
+        if (!len || !*name || len + 1 < f->root->walked_len) return WV_ERR_REDIRECTED;
+        if (wv_blacklist_match(f->path)) return WV_ERR_PROTECTED;
         if (!holds(f, len)) pin(f, len);
-        if (why_) return fail(error, why_);
+        if (why_) return why_;
         char16_t final_path[1024];
-        if (!wv_path_join(final_path, 1024, final_, name)) return fail(error, WV_ERR_REDIRECTED);
-        if (wv_blacklist_match(final_path)) return fail(error, WV_ERR_PROTECTED);
+        if (!wv_path_join(final_path, 1024, final_, name)) return WV_ERR_REDIRECTED;
+        if (wv_blacklist_match(final_path)) return WV_ERR_PROTECTED;
         const bool seen_link = (f->attributes & os::file_attribute_reparse_point) != 0;
         // The file itself swapped for a link since the scan (to a user's
         // file, say): refused.
-        if (!seen_link && is_link_now(name)) return fail(error, WV_ERR_REDIRECTED);
+        if (!seen_link && is_link_now(name)) return WV_ERR_REDIRECTED;
         // Where a link to a file can pass for the file (Wine), the open
         // must be shown to be the file itself before it is marked: the long
         // way, with its final path checked.
-        if (verify_) return remove_verified(name, final_path, error);
+        if (verify_) return remove_verified(name, final_path);
         // The common case in one open: removed when the handle closes. A
         // link is opened as itself, never followed, so even one swapped in
         // after the folder was listed goes as a link and its target stays.
-        os::handle h = os::invalid_handle;
+        os::own_handle h;
         uint32_t why = os::nt_create_file(
-            folder_, name, os::delete_access | os::file_read_attributes, k_share_all,
+            folder_.get(), name, os::delete_access | os::file_read_attributes, k_share_all,
             os::file_open_reparse_point | os::file_non_directory_file | os::file_delete_on_close,
-            &h);
-        if (!why) {
-            os::close_handle(h);
-            put(error, 0);
-            return 1;
-        }
+            h.put());
+        if (!why) return 0;
         // Refused: read-only, or not to be deleted at all. Through the long
         // way, which clears read-only and puts it back if the removal fails.
-        if (why != os::error_access_denied) return fail(error, why);
+        if (why != os::error_access_denied) return why;
         why = os::nt_create_file(
-            folder_, name, os::delete_access | os::file_read_attributes | os::file_write_attributes,
-            k_share_all, os::file_open_reparse_point | os::file_non_directory_file, &h);
-        if (why) return fail(error, why);
+            folder_.get(), name,
+            os::delete_access | os::file_read_attributes | os::file_write_attributes, k_share_all,
+            os::file_open_reparse_point | os::file_non_directory_file, h.put());
+        if (why) return why;
         uint32_t a = 0;
-        if (!os::get_file_attribute_tag_info(h, &a, nullptr))
-            why = os::get_last_error();
-        else if ((a & os::file_attribute_reparse_point) &&
-                 !(f->attributes & os::file_attribute_reparse_point))
-            why = WV_ERR_REDIRECTED; // the file itself swapped for a link
-        else
-            why = mark_for_deletion(h, a);
-        os::close_handle(h); // the file goes with its last handle
-        return why ? fail(error, why) : (put(error, 0), 1);
+        if (!os::get_file_attribute_tag_info(h.get(), &a, nullptr)) return os::get_last_error();
+        if ((a & os::file_attribute_reparse_point) &&
+            !(f->attributes & os::file_attribute_reparse_point))
+            return WV_ERR_REDIRECTED;         // the file itself swapped for a link
+        return mark_for_deletion(h.get(), a); // the file goes with its last handle
     }
 
   private:
-    int remove_verified(const char16_t* name, const char16_t* expected, uint32_t* error) {
-        os::handle h = os::invalid_handle;
+    uint32_t remove_verified(const char16_t* name, const char16_t* expected) {
+        os::own_handle h;
         uint32_t why = os::nt_create_file(
-            folder_, name, os::delete_access | os::file_read_attributes | os::file_write_attributes,
-            k_share_all, os::file_open_reparse_point | os::file_non_directory_file, &h);
-        if (why) return fail(error, why);
+            folder_.get(), name,
+            os::delete_access | os::file_read_attributes | os::file_write_attributes, k_share_all,
+            os::file_open_reparse_point | os::file_non_directory_file, h.put());
+        if (why) return why;
         char16_t actual[1024];
         uint32_t a = 0;
-        if (!wv_final_path(h, actual, 1024) || !wv::str_equal_fold(actual, expected))
-            why = WV_ERR_REDIRECTED; // a link: its target is not what the scan listed
-        else if (os::set_file_delete_disposition(h, true))
-            why = 0; // the common case: marked at once
-        else if (os::get_last_error() != os::error_access_denied)
-            why = os::get_last_error();
-        else if (!os::get_file_attribute_tag_info(h, &a, nullptr))
-            why = os::get_last_error();
-        else
-            why = mark_for_deletion(h, a); // read-only: cleared first, put back on failure
-        os::close_handle(h);               // the file goes with its last handle
-        return why ? fail(error, why) : (put(error, 0), 1);
+        if (!wv_final_path(h.get(), actual, 1024) || !wv::str_equal_fold(actual, expected))
+            return WV_ERR_REDIRECTED; // a link: its target is not what the scan listed
+        if (os::set_file_delete_disposition(h.get(), true)) return 0; // the common case
+        if (os::get_last_error() != os::error_access_denied) return os::get_last_error();
+        if (!os::get_file_attribute_tag_info(h.get(), &a, nullptr)) return os::get_last_error();
+        return mark_for_deletion(h.get(), a); // read-only: cleared first, put back on failure
     }
 
     bool holds(const wv_file* f, size_t len) const {
@@ -281,15 +269,16 @@ class pinned_folder {
         // Links on the way are followed (the walk root may be a junction the
         // scan walked through on purpose); what counts is where the folder
         // really is.
-        folder_ = os::create_file(path_, os::file_list_directory | os::file_read_attributes,
-                                  os::file_share_read | os::file_share_write, os::open_existing,
-                                  os::file_flag_backup_semantics);
-        if (folder_ == os::invalid_handle) {
+        folder_.reset(os::create_file(path_, os::file_list_directory | os::file_read_attributes,
+                                      os::file_share_read | os::file_share_write, os::open_existing,
+                                      os::file_flag_backup_semantics));
+        if (!folder_) {
             why_ = os::get_last_error();
             return;
         }
         const char16_t* rel = len_ >= root_->walked_len ? path_ + root_->walked_len : u"";
-        if (!wv_final_path(folder_, final_, 1024) || !same_place(final_, root_->final_path, rel))
+        if (!wv_final_path(folder_.get(), final_, 1024) ||
+            !same_place(final_, root_->final_path, rel))
             why_ = WV_ERR_REDIRECTED;
         else if (wv_blacklist_match(final_))
             why_ = WV_ERR_PROTECTED;
@@ -303,7 +292,7 @@ class pinned_folder {
         os::dir_entry batch[64];
         for (bool restart = true;; restart = false) {
             uint32_t n = 0;
-            if (!os::query_directory(folder_, restart, batch, 64, &n)) {
+            if (!os::query_directory(folder_.get(), restart, batch, 64, &n)) {
                 uint32_t code = os::get_last_error();
                 return code == os::error_no_more_files ? 0 : code;
             }
@@ -328,17 +317,16 @@ class pinned_folder {
     }
 
     void release() {
-        if (folder_ != os::invalid_handle) os::close_handle(folder_);
+        folder_.reset();
         wv::mem_free(links_);
         links_ = nullptr;
         links_len_ = 0;
-        folder_ = os::invalid_handle;
         root_ = nullptr;
         len_ = 0;
         why_ = 0;
     }
 
-    os::handle folder_ = os::invalid_handle;
+    os::own_handle folder_;
     const bool verify_ = verify_final_paths();
     const wv_walk_root* root_ = nullptr;
     size_t len_ = 0;
@@ -355,54 +343,134 @@ static bool gone(const char16_t* path) {
     return code == os::error_file_not_found || code == os::error_path_not_found;
 }
 
+// ------------------------------------------------------------------ guards --
+
+static const char16_t* const k_guard_suffixes[WV_GUARD_NAMES] = {u".welvo-keep", u".welvo-keep2",
+                                                                 u".welvo-keep3"};
+
+bool wv_guard_name(const char16_t* path, uint32_t which, char16_t* out, size_t cap) {
+    if (!path || which >= WV_GUARD_NAMES || !out || cap == 0) return false;
+    // The \\?\ form, so that the longer name is not limited to MAX_PATH.
+    if (!wv::str_copy(out, cap, u"\\\\?\\") || !wv::str_append(out, cap, path) ||
+        !wv::str_append(out, cap, k_guard_suffixes[which]))
+        return false;
+    for (char16_t* p = out + 4; *p; ++p)
+        if (*p == u'/') *p = u'\\';
+    return true;
+}
+
+// Removes the guard's name; the file's data stays wherever its other names
+// are. False when the name cannot be removed.
+static bool drop_guard(os::own_handle& k) {
+    if (os::set_file_delete_disposition(k.get(), true)) {
+        k.reset();
+        return true;
+    }
+    // Refused: a read-only file.
+    uint32_t a = 0;
+    os::get_file_attribute_tag_info(k.get(), &a, nullptr);
+    // Attributes belong to the file, not to a name: the ones cleared to
+    // remove this name are given back to the file's other names.
+    const uint32_t cleared =
+        a & (os::file_attribute_readonly | os::file_attribute_hidden | os::file_attribute_system);
+    const bool marked = mark_for_deletion(k.get(), a) == 0;
+    if (marked && cleared) os::set_file_attributes_by_handle(k.get(), a & k_settable);
+    k.reset();
+    return marked;
+}
+
+wv_guard_end wv_guard_settle(const char16_t* path, const char16_t* guard, uint32_t links_before,
+                             uint64_t file) {
+    wv_guard_end end{};
+    end.path_left = !gone(path);
+    os::own_handle k(os::create_file(
+        guard, os::file_read_attributes | os::file_write_attributes | os::delete_access,
+        k_share_all, os::open_existing, os::file_flag_open_reparse_point));
+    if (!k) {
+        // Gone too: nothing tells whether the bin holds the file. There but
+        // not to be opened now: it stays for a later try.
+        const uint32_t code = os::get_last_error();
+        end.guard_left = code != os::error_file_not_found && code != os::error_path_not_found;
+        end.fate = end.path_left ? wv_guard_fate::in_place : wv_guard_fate::unknown;
+        return end;
+    }
+    os::file_standard_info si{};
+    uint32_t a = 0;
+    uint64_t index = 0;
+    if (!os::get_file_standard_info(k.get(), &si) ||
+        !os::get_file_attribute_tag_info(k.get(), &a, nullptr) || si.directory ||
+        (a & os::file_attribute_reparse_point) || os::nt_query_file_index(k.get(), &index) ||
+        index != file) {
+        // Not this file's guard (another run's, under the same name): left
+        // alone.
+        end.fate = end.path_left ? wv_guard_fate::in_place : wv_guard_fate::unknown;
+        return end;
+    }
+    if (!end.path_left) {
+        if (si.number_of_links > links_before) {
+            // The bin holds a name of it: recycled.
+            end.fate = wv_guard_fate::recycled;
+            end.dropped = drop_guard(k);
+            end.guard_left = !end.dropped;
+            return end;
+        }
+        // Deleted for good by the shell: the guard holds the file's last
+        // name. Put the file back where it was.
+        k.reset();
+        if (os::move_file(guard, path)) {
+            end.fate = wv_guard_fate::put_back;
+            return end;
+        }
+        end.fate = wv_guard_fate::kept;
+        end.guard_left = true;
+        return end;
+    }
+    if (si.number_of_links <= 1) {
+        // Another file took the name, and the guard is the only name left
+        // of this one: both stay.
+        end.fate = wv_guard_fate::kept;
+        end.guard_left = true;
+        return end;
+    }
+    end.fate = wv_guard_fate::in_place;
+    end.dropped = drop_guard(k);
+    end.guard_left = !end.dropped;
+    return end;
+}
+
 // ------------------------------------------------------- Recycle Bin mode --
 
-// The guard's name: the file's own path in the \\?\ form (so that the longer
-// name is not limited to MAX_PATH) followed by a suffix.
+// The guard's name: the file's own path in the \\?\ form followed by a suffix.
 static constexpr size_t k_keep_cap = 4 + k_shell_max_path + 16;
 
 // One file on its way to the Recycle Bin.
 struct bin_job {
-    const char16_t* path;
-    const wv_file* seen; // the scan's record, or null
-    uint32_t error;      // why it was not removed
-    int removed;
-    bool handed;    // given to the shell in this request
-    bool guarded;   // a second name keeps its data until the bin is seen to hold it
-    bool retry;     // still there after a request for many: asked again alone
-    uint32_t links; // the file's names before the guard was added
-    char16_t keep[k_keep_cap];
+    const char16_t* path = nullptr;
+    const wv_file* seen = nullptr; // the scan's record, or null
+    uint32_t error = 0;            // why it was not removed
+    int removed = 0;
+    bool handed = false;  // given to the shell in this request
+    bool guarded = false; // a second name keeps its data until the bin is seen to hold it
+    bool retry = false;   // still there after a request for many: asked again alone
+    bool kept = false;    // its guard is still there: its journal line stays unsettled
+    bool made = false;    // its guard's name is made
+    uint32_t links = 0;   // the file's names before the guard was added
+    uint64_t file = 0;    // which file it is: its index on the volume
+    uint32_t id = 0;      // its guard's line in the run's journal, 0 for none
+    uint32_t spent[WV_GUARD_NAMES - 1] = {}; // lines of names that were taken
+    uint32_t spent_count = 0;
+    os::own_handle held; // the file, from its check until its guard is made
+    char16_t keep[k_keep_cap] = {};
 };
 
-// Adds the second name. 0, or why the file cannot be guarded: a volume
-// without hard links (FAT, exFAT, many network shares) cannot promise that
-// the file survives a shell that deletes instead of recycling.
-static uint32_t add_guard(bin_job* job) {
-    static const char16_t* const suffixes[] = {u".welvo-keep", u".welvo-keep2", u".welvo-keep3"};
-    for (const char16_t* suffix : suffixes) {
-        if (!wv::str_copy(job->keep, k_keep_cap, u"\\\\?\\") ||
-            !wv::str_append(job->keep, k_keep_cap, job->path) ||
-            !wv::str_append(job->keep, k_keep_cap, suffix))
-            return os::error_filename_exced_range;
-        for (char16_t* p = job->keep + 4; *p; ++p)
-            if (*p == u'/') *p = u'\\';
-        if (os::create_hard_link(job->keep, job->path)) return 0;
-        uint32_t code = os::get_last_error();
-        if (code == os::error_already_exists || code == os::error_file_exists) continue;
-        if (code == os::error_not_supported || code == 1 /* ERROR_INVALID_FUNCTION */ ||
-            code == 17 /* ERROR_NOT_SAME_DEVICE */ || code == 1142 /* ERROR_TOO_MANY_LINKS */)
-            return WV_ERR_BIN_REFUSED;
-        return code;
-    }
-    return os::error_already_exists;
-}
-
-// Checks a file right before its request and guards it. False, with the
-// reason in job->error, when it is not handed to the shell.
-static bool prepare(bin_job* job) {
-    job->handed = job->guarded = job->retry = false;
+// Checks a file right before its request and names its guard. False, with
+// the reason in job->error, when it is not handed to the shell.
+static bool check(bin_job* job) {
+    job->handed = job->guarded = job->retry = job->kept = job->made = false;
     job->removed = 0;
     job->error = 0;
+    job->id = 0;
+    job->spent_count = 0;
     if (!job->path || !job->path[0]) return false;
     if (wv_blacklist_match(job->path)) {
         job->error = WV_ERR_PROTECTED;
@@ -416,10 +484,9 @@ static bool prepare(bin_job* job) {
     }
     // Asking for the right to delete finds a file another program holds
     // without letting others delete it, before any second name is made.
-    os::handle h = os::invalid_handle;
     uint32_t a = 0;
     uint32_t why = open_checked(job->path, os::file_read_attributes | os::delete_access, job->seen,
-                                false, &h, &a);
+                                false, &job->held, &a);
     if (why) {
         job->error = why;
         return false;
@@ -427,77 +494,125 @@ static bool prepare(bin_job* job) {
     if (a & os::file_attribute_directory) {
         // A folder cannot be guarded by a second name, and the shell deletes
         // what the bin will not take: folders are not recycled.
-        os::close_handle(h);
+        job->held.reset();
         job->error = WV_ERR_BIN_REFUSED;
         return false;
     }
-    if (!(a & os::file_attribute_reparse_point)) {
-        // (A link the scan saw holds nothing of the user's; it goes as it is.)
-        os::file_standard_info si{};
-        why = os::get_file_standard_info(h, &si) ? add_guard(job) : os::get_last_error();
-        if (why) {
-            os::close_handle(h);
-            job->error = why;
-            return false;
-        }
-        job->links = si.number_of_links;
-        job->guarded = true;
-    }
-    os::close_handle(h);
     job->handed = true;
+    if (a & os::file_attribute_reparse_point) {
+        // A link the scan saw holds nothing of the user's; it goes as it is.
+        job->held.reset();
+        return true;
+    }
+    os::file_standard_info si{};
+    why = os::get_file_standard_info(job->held.get(), &si)
+              ? os::nt_query_file_index(job->held.get(), &job->file)
+              : os::get_last_error();
+    if (why) {
+        job->error = why;
+        job->handed = false;
+        job->held.reset();
+        return false;
+    }
+    job->links = si.number_of_links;
+    job->guarded = true;
     return true;
 }
 
-// Removes the guard's name; the file's data stays wherever its other names are.
-static void drop_guard(os::handle k) {
-    if (os::set_file_delete_disposition(k, true)) {
-        os::close_handle(k);
-        return;
+// Makes the guard's second name. 0, or why not: a volume without hard links
+// (FAT, exFAT, many network shares) cannot promise that the file survives a
+// shell that deletes instead of recycling.
+static uint32_t make_guard(bin_job* job) {
+    if (os::create_hard_link(job->keep, job->path)) return 0;
+    const uint32_t code = os::get_last_error();
+    if (code == os::error_not_supported || code == 1 /* ERROR_INVALID_FUNCTION */ ||
+        code == 17 /* ERROR_NOT_SAME_DEVICE */ || code == 1142 /* ERROR_TOO_MANY_LINKS */)
+        return WV_ERR_BIN_REFUSED;
+    return code;
+}
+
+static std::atomic<int32_t> g_journal_on{1};
+
+void wv_clean_set_journal(int on) {
+    g_journal_on.store(on ? 1 : 0, std::memory_order_relaxed);
+}
+
+// Journals and makes the guards of the checked files of a request. A file
+// whose guard cannot be recorded or made is not handed over. The first
+// guard name is tried without looking first (a look for a name that is not
+// there is what costs); a name already taken belongs to another run, and
+// the next name is recorded and tried, for those files only.
+static void guard_all(wv_journal* journal, bin_job* jobs, uint32_t n) {
+    const bool recorded = g_journal_on.load(std::memory_order_relaxed) != 0;
+    wv_journal_guard lines[WV_MAX_RECYCLE_BATCH];
+    for (uint32_t which = 0; which < WV_GUARD_NAMES; ++which) {
+        uint32_t count = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            bin_job& job = jobs[i];
+            if (!job.handed || !job.guarded || job.made) continue;
+            if (!wv_guard_name(job.path, which, job.keep, k_keep_cap)) {
+                job.error = os::error_filename_exced_range;
+                job.handed = job.guarded = false;
+                job.held.reset();
+                continue;
+            }
+            lines[count++] = {job.path, job.keep, job.links, job.file};
+        }
+        if (count == 0) return;
+        uint32_t first = 0;
+        const uint32_t why = !recorded ? 0
+                             : journal ? wv_journal_record(journal, lines, count, &first)
+                                       : os::error_not_enough_memory;
+        uint32_t id = first;
+        for (uint32_t i = 0; i < n; ++i) {
+            bin_job& job = jobs[i];
+            if (!job.handed || !job.guarded || job.made) continue;
+            if (why) {
+                job.error = WV_ERR_NO_JOURNAL;
+            } else {
+                // A line whose name was taken names no guard of this run:
+                // settled with the request's others.
+                if (job.id) job.spent[job.spent_count++] = job.id;
+                job.id = recorded ? id++ : 0;
+                job.error = make_guard(&job);
+                if (!job.error) {
+                    job.made = true;
+                } else if ((job.error == os::error_already_exists ||
+                            job.error == os::error_file_exists) &&
+                           which + 1 < WV_GUARD_NAMES) {
+                    job.error = 0;
+                    continue; // the next name
+                }
+            }
+            job.held.reset();
+            if (job.error) job.handed = job.guarded = false;
+        }
     }
-    // Refused: a read-only file.
-    uint32_t a = 0;
-    os::get_file_attribute_tag_info(k, &a, nullptr);
-    // Attributes belong to the file, not to a name: the ones cleared to
-    // remove this name are given back to the file's other names.
-    const uint32_t cleared =
-        a & (os::file_attribute_readonly | os::file_attribute_hidden | os::file_attribute_system);
-    if (mark_for_deletion(k, a) == 0 && cleared)
-        os::set_file_attributes_by_handle(k, a & k_settable);
-    os::close_handle(k);
 }
 
 // After the request: where did the file go? `alone` tells whether the
 // request held this file only, so that its answer is this file's.
 static void settle(bin_job* job, bool alone, int32_t answer, bool aborted) {
-    const bool left = !gone(job->path);
     if (job->guarded) {
-        os::handle k = os::create_file(
-            job->keep, os::file_read_attributes | os::file_write_attributes | os::delete_access,
-            k_share_all, os::open_existing, os::file_flag_open_reparse_point);
-        if (k != os::invalid_handle) {
-            os::file_standard_info si{};
-            const bool counted = os::get_file_standard_info(k, &si);
-            if (!left && counted && si.number_of_links > job->links) {
-                // The bin holds a name of it: recycled.
-                drop_guard(k);
+        const wv_guard_end end = wv_guard_settle(job->path, job->keep, job->links, job->file);
+        job->kept = end.guard_left;
+        switch (end.fate) {
+            case wv_guard_fate::recycled:
                 job->removed = 1;
                 return;
-            }
-            if (!left) {
-                // Deleted for good by the shell: the guard holds the only
-                // name. Put the file back where it was.
-                os::close_handle(k);
-                os::move_file(job->keep, job->path);
+            case wv_guard_fate::put_back:
                 job->error = WV_ERR_BIN_REFUSED;
                 return;
-            }
-            drop_guard(k);
-        } else if (!left) {
-            // The guard went missing too: nothing tells whether the bin holds it.
-            job->error = WV_ERR_NOT_REMOVED;
-            return;
+            case wv_guard_fate::kept:
+                job->error = WV_ERR_KEPT_AS_GUARD;
+                return;
+            case wv_guard_fate::unknown:
+                job->error = WV_ERR_NOT_REMOVED;
+                return;
+            case wv_guard_fate::in_place:
+                break;
         }
-    } else if (!left) {
+    } else if (gone(job->path)) {
         job->removed = 1;
         return;
     }
@@ -506,19 +621,37 @@ static void settle(bin_job* job, bool alone, int32_t answer, bool aborted) {
         job->retry = true; // the request may have stopped at another file
         return;
     }
-    job->error = answer ? uint32_t(answer) : (aborted ? 0 : WV_ERR_NOT_REMOVED);
+    job->error = answer ? uint32_t(answer) : (aborted ? WV_ERR_BIN_ABORTED : WV_ERR_NOT_REMOVED);
 }
 
-// One request for the files of `jobs` that pass their checks.
-static void recycle_batch(bin_job* jobs, uint32_t n) {
+// Tells the journal which guards of a request are settled: all but those
+// still there.
+static void settle_journal(wv_journal* journal, const bin_job* jobs, uint32_t n) {
+    uint32_t ids[WV_MAX_RECYCLE_BATCH * WV_GUARD_NAMES];
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        for (uint32_t k = 0; k < jobs[i].spent_count; ++k) ids[count++] = jobs[i].spent[k];
+        if (jobs[i].id && !jobs[i].kept) ids[count++] = jobs[i].id;
+    }
+    if (journal && count) wv_journal_settle(journal, ids, count);
+}
+
+// One request for the files of `jobs` that pass their checks (at most
+// WV_MAX_RECYCLE_BATCH).
+static void recycle_batch(wv_journal* journal, bin_job* jobs, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) check(&jobs[i]);
+    guard_all(journal, jobs, n);
     size_t units = 1;
     uint32_t handed = 0;
     for (uint32_t i = 0; i < n; ++i)
-        if (prepare(&jobs[i])) {
+        if (jobs[i].handed) {
             units += wv::str_len(jobs[i].path) + 1;
             ++handed;
         }
-    if (handed == 0) return;
+    if (handed == 0) {
+        settle_journal(journal, jobs, n); // guards recorded but never made
+        return;
+    }
     auto* from = static_cast<char16_t*>(wv::mem_alloc_zero(units * sizeof(char16_t)));
     int32_t answer = int32_t(os::error_not_enough_memory);
     int32_t aborted = 0;
@@ -539,39 +672,54 @@ static void recycle_batch(bin_job* jobs, uint32_t n) {
     }
     for (uint32_t i = 0; i < n; ++i)
         if (jobs[i].handed) settle(&jobs[i], handed == 1, answer, aborted != 0);
+    settle_journal(journal, jobs, n);
     for (uint32_t i = 0; i < n; ++i)
-        if (jobs[i].retry) recycle_batch(&jobs[i], 1);
+        if (jobs[i].retry) recycle_batch(journal, &jobs[i], 1);
 }
 
-static int recycle_one(const char16_t* path, const wv_file* seen, uint32_t* error) {
-    if (!path || !path[0]) return 0;
-    bin_job job{};
+static uint32_t recycle_one(wv_journal* journal, const char16_t* path, const wv_file* seen) {
+    bin_job job;
     job.path = path;
     job.seen = seen;
-    recycle_batch(&job, 1);
-    if (job.removed) {
-        put(error, 0);
-        return 1;
-    }
-    return fail(error, job.error);
+    recycle_batch(journal, &job, 1);
+    return job.removed ? 0 : job.error;
+}
+
+// A run of its own for one file.
+static uint32_t recycle_alone(const char16_t* path, const wv_file* seen) {
+    wv_journal* journal = wv_journal_new();
+    const uint32_t why = recycle_one(journal, path, seen);
+    wv_journal_free(journal);
+    return why;
 }
 
 // ------------------------------------------------------------ public calls --
 
 int wv_clean_one(const char16_t* path, int mode, uint32_t* error) {
     if (!path || !path[0]) return 0;
-    return mode ? remove_for_good(path, error, nullptr, false) : recycle_one(path, nullptr, error);
+    const uint32_t why =
+        mode ? remove_for_good(path, nullptr, false) : recycle_alone(path, nullptr);
+    if (why == WV_ERR_BIN_ABORTED) {
+        if (error) *error = 0; // the shell's own answer
+        return 0;
+    }
+    return answer(why, error);
 }
 
-int wv_clean_file(const wv_file* file, int mode, uint32_t* error) {
-    if (!file || !file->path[0]) return 0;
-    return mode ? remove_for_good(file->path, error, file, false)
-                : recycle_one(file->path, file, error);
+uint32_t wv_clean_file(const wv_file* file, wv_clean_mode mode) {
+    if (!file || !file->path[0]) return os::error_invalid_parameter;
+    return mode == wv_clean_mode::permanent ? remove_for_good(file->path, file, false)
+                                            : recycle_alone(file->path, file);
+}
+
+uint32_t wv_clean_recycle(wv_journal* journal, const char16_t* path) {
+    if (!path || !path[0]) return os::error_invalid_parameter;
+    return recycle_one(journal, path, nullptr);
 }
 
 int wv_clean_remove_empty_dir(const char16_t* path) {
     if (!path || !path[0]) return 0;
-    return remove_for_good(path, nullptr, nullptr, true);
+    return remove_for_good(path, nullptr, true) == 0 ? 1 : 0;
 }
 
 // ------------------------------------------------------ the Recycle Bin row --
@@ -600,7 +748,7 @@ static uint32_t delete_tree_contents(os::handle dir, uint32_t depth) {
                     continue;
                 const bool folder = (e.attributes & os::file_attribute_directory) &&
                                     !(e.attributes & os::file_attribute_reparse_point);
-                os::handle c;
+                os::own_handle c;
                 uint32_t why = os::nt_create_file(
                     dir, e.name,
                     os::delete_access | os::file_read_attributes | os::file_write_attributes |
@@ -608,19 +756,16 @@ static uint32_t delete_tree_contents(os::handle dir, uint32_t depth) {
                     k_share_all,
                     os::file_open_reparse_point | os::file_open_for_backup_intent |
                         (folder ? os::file_directory_file : 0),
-                    &c);
+                    c.put());
                 if (why) return why;
                 uint32_t a = 0;
-                if (!os::get_file_attribute_tag_info(c, &a, nullptr)) {
-                    why = os::get_last_error();
-                } else {
-                    if ((a & os::file_attribute_directory) &&
-                        !(a & os::file_attribute_reparse_point))
-                        why = delete_tree_contents(c, depth + 1);
-                    if (!why) why = mark_for_deletion(c, a);
-                }
-                os::close_handle(c);
+                if (!os::get_file_attribute_tag_info(c.get(), &a, nullptr))
+                    return os::get_last_error();
+                if ((a & os::file_attribute_directory) && !(a & os::file_attribute_reparse_point))
+                    why = delete_tree_contents(c.get(), depth + 1);
+                if (!why) why = mark_for_deletion(c.get(), a);
                 if (why) return why;
+                c.reset(); // the entry goes with its last handle
                 removed_any = true;
             }
         }
@@ -676,14 +821,14 @@ static bool same_folder(os::handle a, os::handle b) {
 // folder with everything below it) and its "$I" record together, or
 // neither. The bin lists an item from its record, so one without the
 // other would leave the bin's listing broken.
-static int clean_bin_item(const wv_file* f, uint32_t* error) {
+static uint32_t clean_bin_item(const wv_file* f) {
     const uint32_t access = os::delete_access | os::file_read_attributes |
                             os::file_write_attributes | os::file_list_directory;
-    os::handle h = os::invalid_handle;
+    os::own_handle h;
     uint32_t a = 0;
-    if (uint32_t why = open_checked(f->path, access, f, false, &h, &a)) return fail(error, why);
+    if (uint32_t why = open_checked(f->path, access, f, false, &h, &a)) return why;
     char16_t partner[1024];
-    os::handle p = os::invalid_handle;
+    os::own_handle p;
     uint32_t pa = 0;
     uint32_t why = 0;
     if (bin_partner(f->path, partner, 1024)) {
@@ -692,19 +837,17 @@ static int clean_bin_item(const wv_file* f, uint32_t* error) {
                            nullptr, false, &p, &pa);
         if (why && wv_clean_error_is_gone(why))
             why = 0; // an entry without a partner goes alone
-        else if (!why && !same_folder(h, p))
+        else if (!why && !same_folder(h.get(), p.get()))
             why = WV_ERR_REDIRECTED;
     }
     if (!why && (a & os::file_attribute_directory) && !(a & os::file_attribute_reparse_point))
-        why = delete_tree_contents(h, 0);
-    if (!why) why = mark_for_deletion(h, a);
-    if (!why && p != os::invalid_handle) {
-        why = mark_for_deletion(p, pa);
-        if (why) unmark(h, a); // keep the pair whole
+        why = delete_tree_contents(h.get(), 0);
+    if (!why) why = mark_for_deletion(h.get(), a);
+    if (!why && p) {
+        why = mark_for_deletion(p.get(), pa);
+        if (why) unmark(h.get(), a); // keep the pair whole
     }
-    os::close_handle(h);
-    if (p != os::invalid_handle) os::close_handle(p);
-    return why ? fail(error, why) : (put(error, 0), 1);
+    return why; // both go with their last handles
 }
 
 // --------------------------------------------------------------- categories --
@@ -713,37 +856,14 @@ static bool stopped(const std::atomic<int32_t>* stop) {
     return stop && stop->load(std::memory_order_acquire) != 0;
 }
 
-// Appends "path;" to the record's text of failed paths. `len` is the text's
-// length, kept by the caller so that a long list is not measured again for
-// every failure. A text that cannot grow is dropped; the next failure starts
-// a new one.
-static void append_failed(wv_clean_result* r, size_t* len, const char16_t* path) {
-    size_t add = wv::str_len(path);
-    size_t units = *len + add + 2; // old text, path, ";", zero
-    auto* grown =
-        static_cast<char16_t*>(wv::mem_realloc(r->failed_paths, units * sizeof(char16_t)));
-    if (!grown) {
-        wv::mem_free(r->failed_paths);
-        r->failed_paths = nullptr;
-        *len = 0;
-        return;
-    }
-    for (size_t i = 0; i < add; ++i) grown[*len + i] = path[i];
-    grown[*len + add] = u';';
-    grown[*len + add + 1] = 0;
-    r->failed_paths = grown;
-    *len += add + 1;
-}
-
 // Counts one tried file into the category's result and the file's record.
 struct tally {
     wv_category* category;
     wv_clean_result* result;
-    size_t text_len;
     uint32_t removed;
 
-    void add(wv_file* f, int ok, uint32_t error) {
-        if (ok) {
+    void add(wv_file* f, uint32_t error) {
+        if (!error) {
             f->outcome = WV_FILE_REMOVED;
             f->error = 0;
             ++removed;
@@ -755,18 +875,41 @@ struct tally {
         f->error = error;
         ++result->failed_count;
         ++category->failed_count;
-        append_failed(result, &text_len, f->path);
     }
+};
+
+// The jobs of one request, built in place (each holds a handle while it
+// is checked).
+class job_array {
+  public:
+    explicit job_array(uint32_t cap) {
+        jobs_ = static_cast<bin_job*>(wv::mem_alloc_zero(sizeof(bin_job) * cap));
+        cap_ = jobs_ ? cap : 0;
+        for (uint32_t i = 0; i < cap_; ++i) new (&jobs_[i]) bin_job();
+    }
+    job_array(const job_array&) = delete;
+    job_array& operator=(const job_array&) = delete;
+    ~job_array() {
+        for (uint32_t i = 0; i < cap_; ++i) jobs_[i].~bin_job();
+        wv::mem_free(jobs_);
+    }
+    uint32_t cap() const { return cap_; }
+    bin_job& operator[](uint32_t i) { return jobs_[i]; }
+    bin_job* data() { return jobs_; }
+
+  private:
+    bin_job* jobs_ = nullptr;
+    uint32_t cap_ = 0;
 };
 
 // Recycle Bin mode: the checked files in requests of up to k_recycle_batch,
 // the stop flag read before each.
-static void recycle_category(wv_category* category, tally* t, const std::atomic<int32_t>* stop) {
-    const uint32_t batch = g_recycle_batch.load(std::memory_order_relaxed);
-    auto* jobs = static_cast<bin_job*>(wv::mem_alloc_zero(sizeof(bin_job) * batch));
-    bin_job one{};
-    const uint32_t cap = jobs ? batch : 1;
-    if (!jobs) jobs = &one;
+static void recycle_category(wv_category* category, tally* t, const std::atomic<int32_t>* stop,
+                             wv_journal* journal) {
+    job_array array(g_recycle_batch.load(std::memory_order_relaxed));
+    bin_job one;
+    bin_job* jobs = array.cap() ? array.data() : &one;
+    const uint32_t cap = array.cap() ? array.cap() : 1;
     wv_file* files[WV_MAX_RECYCLE_BATCH];
     wv_file* f = category->head;
     for (;;) {
@@ -776,49 +919,58 @@ static void recycle_category(wv_category* category, tally* t, const std::atomic<
         for (; f && n < cap; f = f->next) {
             if (!f->checked) continue;
             files[n] = f;
-            jobs[n] = bin_job{};
             jobs[n].path = f->path;
             jobs[n].seen = f;
             ++n;
         }
-        recycle_batch(jobs, n);
-        for (uint32_t i = 0; i < n; ++i) t->add(files[i], jobs[i].removed, jobs[i].error);
+        recycle_batch(journal, jobs, n);
+        for (uint32_t i = 0; i < n; ++i) t->add(files[i], jobs[i].removed ? 0 : jobs[i].error);
     }
-    if (jobs != &one) wv::mem_free(jobs);
 }
 
-uint32_t wv_clean_category(wv_category* category, int mode, wv_clean_result* result,
-                           const std::atomic<int32_t>* stop) {
-    if (!category || !result) return 0;
+static uint32_t clean_category(wv_category* category, wv_clean_mode mode, wv_clean_result* result,
+                               const std::atomic<int32_t>* stop, wv_journal* journal) {
     *result = wv_clean_result{};
     wv::str_copy(result->name, 256, category->name);
-    tally t{category, result, 0, 0};
+    tally t{category, result, 0};
     const bool bin_row = (category->flags & WV_APP_RECYCLE_BIN) != 0;
-    if (!mode && !bin_row) {
-        recycle_category(category, &t, stop);
+    if (mode == wv_clean_mode::recycle && !bin_row) {
+        recycle_category(category, &t, stop, journal);
         return t.removed;
     }
     pinned_folder folder;
     for (wv_file* f = category->head; f; f = f->next) {
         if (stopped(stop)) break;
         if (!f->checked) continue;
-        uint32_t error = 0;
         // Items of the Recycle Bin go for good in either mode: moving them
         // to the bin again would free nothing.
         // A file a template names directly is its own walk root: it has no
         // folder of the walk's to pin, and is checked on its own.
         const bool walked = f->root && wv::str_len(f->path) > f->root->walked_len;
-        int ok = bin_row  ? clean_bin_item(f, &error)
-                 : walked ? folder.remove(f, &error)
-                          : wv_clean_file(f, 1, &error);
-        t.add(f, ok, error);
+        t.add(f, bin_row  ? clean_bin_item(f)
+                 : walked ? folder.remove(f)
+                          : remove_for_good(f->path, f, false));
     }
     if (bin_row && t.removed) os::sh_update_recycle_bin_icon();
     return t.removed;
 }
 
-uint32_t wv_clean_execute(wv_scan* scan, int mode, wv_clean_result* results, uint32_t capacity,
-                          const std::atomic<int32_t>* stop) {
+uint32_t wv_clean_category(wv_category* category, wv_clean_mode mode, wv_clean_result* result,
+                           const std::atomic<int32_t>* stop) {
+    if (!category || !result) return 0;
+    wv_journal* journal = mode == wv_clean_mode::recycle ? wv_journal_new() : nullptr;
+    const uint32_t removed = clean_category(category, mode, result, stop, journal);
+    wv_journal_free(journal);
+    return removed;
+}
+
+uint32_t wv_clean_category(wv_category* category, int mode, wv_clean_result* result,
+                           const std::atomic<int32_t>* stop) {
+    return wv_clean_category(category, wv_clean_mode_of(mode), result, stop);
+}
+
+uint32_t wv_clean_execute(wv_scan* scan, wv_clean_mode mode, wv_clean_result* results,
+                          uint32_t capacity, const std::atomic<int32_t>* stop) {
     if (!scan || !results || capacity == 0 || !scan->categories) return 0;
     if (scan->category_count.load(std::memory_order_acquire) == 0) return 0;
     if (stopped(stop)) return 0;
@@ -832,12 +984,14 @@ uint32_t wv_clean_execute(wv_scan* scan, int mode, wv_clean_result* results, uin
                 f->outcome = WV_FILE_UNTRIED;
                 f->error = 0;
             }
+    // One journal for the whole run.
+    wv_journal* journal = mode == wv_clean_mode::recycle ? wv_journal_new() : nullptr;
     uint32_t j = 0, k = 0, total = 0;
     for (;;) {
         if (stopped(stop)) break;
-        total += wv_clean_category(&scan->categories[k], mode, &results[j], stop);
+        total += clean_category(&scan->categories[k], mode, &results[j], stop, journal);
         // A category without a tried file leaves no record: the slot is
-        // zeroed (it holds no failed paths) and the next category takes it.
+        // zeroed and the next category takes it.
         if (results[j].cleaned_count || results[j].failed_count)
             ++j;
         else
@@ -847,13 +1001,17 @@ uint32_t wv_clean_execute(wv_scan* scan, int mode, wv_clean_result* results, uin
         if (k >= count || k >= WV_MAX_CATEGORIES) break;
         if (j >= capacity) break;
     }
+    wv_journal_free(journal);
     return total;
 }
 
+uint32_t wv_clean_execute(wv_scan* scan, int mode, wv_clean_result* results, uint32_t capacity,
+                          const std::atomic<int32_t>* stop) {
+    return wv_clean_execute(scan, wv_clean_mode_of(mode), results, capacity, stop);
+}
+
 void wv_clean_result_clear(wv_clean_result* result) {
-    if (!result) return;
-    wv::mem_free(result->failed_paths);
-    *result = wv_clean_result{};
+    if (result) *result = wv_clean_result{};
 }
 
 wv_clean_summary wv_clean_prune(wv_scan* scan) {

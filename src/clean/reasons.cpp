@@ -26,9 +26,19 @@ constexpr reason k_too_long{u"路径过长", u"路径太长，回收站无法接
 constexpr reason k_not_empty{u"文件夹非空", u"文件夹里还有内容，不能删除。"};
 constexpr reason k_still_there{u"未能删除", u"系统报告已删除，但文件仍在原处。"};
 constexpr reason k_other{u"未能删除", u"文件未能删除。"};
+constexpr reason k_aborted{u"未能删除", u"回收站操作被中止，文件仍在原处。"};
 constexpr reason k_changed{u"文件已改变，未移除",
                            u"查找之后，这个文件的大小或修改时间变了（或已换成别的文件），与您看到的"
                            u"不再相同，所以没有移除它。"};
+constexpr reason k_kept_as_guard{
+    u"未能放回原处",
+    u"回收站没有接收这个文件，系统把它永久删除了；Welvo 预先留下的第二个名称保住了文件，但没能"
+    u"把它改回原来的名称。文件现在就在原来的文件夹里，名称后面多了“.welvo-keep”；下次启动 "
+    u"Welvo 时会再试着放回。"};
+constexpr reason k_no_journal{
+    u"无法记录清理",
+    u"Welvo 无法在本机的应用数据文件夹（%LOCALAPPDATA%\\Welvo）中记录这次清理。为了在清理"
+    u"意外中断时也不留下多余的文件，Welvo 没有把这个文件移到回收站。"};
 constexpr reason k_kept_gone{u"保留的副本已变化，本组未移除",
                              u"这一组里要保留的那份副本已不在原处或已改变，为了不让这组文件一份不"
                              u"剩，本组的其他副本都没有移除。"};
@@ -56,6 +66,12 @@ const reason& lookup(uint32_t code) {
             return k_bin;
         case WV_ERR_NOT_REMOVED:
             return k_still_there;
+        case WV_ERR_BIN_ABORTED:
+            return k_aborted;
+        case WV_ERR_KEPT_AS_GUARD:
+            return k_kept_as_guard;
+        case WV_ERR_NO_JOURNAL:
+            return k_no_journal;
         case WV_ERR_CHANGED:
             return k_changed;
         case WV_ERR_KEPT_GONE:
@@ -63,10 +79,6 @@ const reason& lookup(uint32_t code) {
         default:
             return k_other;
     }
-}
-
-bool engine_code(uint32_t code) {
-    return (code & 0xFFFF0000u) == 0xBAAD0000u;
 }
 
 } // namespace
@@ -83,9 +95,9 @@ void wv_clean_error_reason(uint32_t code, char16_t* out, uint32_t cap) {
     if (!out || cap == 0) return;
     const reason& r = lookup(code);
     char16_t system[512];
-    if (code && !engine_code(code) && os::format_message(code, system, 512))
+    if (code && !wv_is_welvo_error(code) && os::format_message(code, system, 512))
         wv::format(out, cap, u"%s\n（系统错误 %u：%s）", r.sentence, code, system);
-    else if (code && !engine_code(code))
+    else if (code && !wv_is_welvo_error(code))
         wv::format(out, cap, u"%s\n（系统错误 %u）", r.sentence, code);
     else
         wv::str_copy(out, cap, r.sentence);

@@ -310,9 +310,9 @@ cli_parsed wv_cli_parse(const std::vector<std::u16string>& argv) {
             r.files = true;
         } else if (name == u"--to") {
             if (g.value == u"recycle")
-                r.mode = 0;
+                r.mode = wv_clean_mode::recycle;
             else if (g.value == u"permanent")
-                r.mode = 1;
+                r.mode = wv_clean_mode::permanent;
             else
                 return fail(u"--to 只能是 recycle 或 permanent：" + g.value);
             to_given = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/catalogue.h"
+#include "clean/clean.h"
 
 enum class cli_command {
     none,
@@ -37,7 +38,7 @@ struct cli_args {
     bool files = false;
     bool yes = false;
     bool include_unchecked = false;
-    int mode = -1; // clean --to: 0 the Recycle Bin, 1 permanent
+    wv_clean_mode mode = wv_clean_mode::recycle; // clean --to (which clean requires)
     uint64_t min_size = WV_CLI_DEFAULT_MIN;
     int passes = WV_CLI_DEFAULT_PASSES;
     std::u16string in; // startup --in: "hkcu", "hklm", "hklm32" or "folder"; empty: anywhere

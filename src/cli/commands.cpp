@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "catalogue/catalogue.h"
 #include "clean/clean.h"
 #include "cli/args.h"
@@ -16,8 +17,9 @@
 #include "os/os.h"
 #include "scan/results.h"
 #include "scan/scan.h"
+#include "tools/jobs.h"
+#include "tools/task.h"
 #include "tools/tools.h"
-#include "ui/version.h"
 #include "whitelist/options.h"
 #include "whitelist/settings.h"
 #include "whitelist/whitelist.h"
@@ -83,28 +85,27 @@ bool protected_place(const u16& path) {
     return wv_place_protected(path.c_str()) != 0;
 }
 
+// Why a tool may not start in `dir` (a code of wv_folder_check), said; the
+// exit code.
+int folder_refused(cli_io& io, uint32_t code, const u16& dir) {
+    if (code == WV_ERR_NOT_FOLDER) return say(io, WV_EXIT_CANNOT_START, u"不是目录：" + dir);
+    if (code == WV_ERR_PROTECTED)
+        return say(io, WV_EXIT_CANNOT_START, u"受保护的位置，Welvo 不会进入：" + dir);
+    if (code == WV_ERR_NO_FOLDER || wv_folder_missing(code))
+        return say(io, WV_EXIT_CANNOT_START, u"目录不存在：" + dir);
+    if (code == os::error_filename_exced_range)
+        return say(io, WV_EXIT_CANNOT_START, u"路径过长：" + dir);
+    return say(io, WV_EXIT_CANNOT_START, u"无法读取目录：" + dir + system_text(code));
+}
+
 // A directory argument the tools may start in: there, a directory, not
-// protected, listable. WV_EXIT_OK, or the exit code after saying why not.
+// protected (also where it leads), listable; the engine's one check.
+// WV_EXIT_OK, or the exit code after saying why not.
 int open_dir(cli_io& io, const u16& arg, u16* dir) {
     u16 why;
     if (!absolute(io, arg, dir, &why)) return say(io, WV_EXIT_CANNOT_START, why);
-    if (!wv_dir_exists(dir->c_str())) {
-        const bool file = wv_file_exists(dir->c_str());
-        return say(io, WV_EXIT_CANNOT_START, (file ? u"不是目录：" : u"目录不存在：") + *dir);
-    }
-    if (protected_place(*dir))
-        return say(io, WV_EXIT_CANNOT_START, u"受保护的位置，Welvo 不会进入：" + *dir);
-    char16_t pattern[wv::path_cap];
-    if (!wv_path_join(pattern, wv::path_cap, dir->c_str(), u"*"))
-        return say(io, WV_EXIT_CANNOT_START, u"路径过长：" + *dir);
-    os::find_data fd;
-    os::handle h = os::find_first_file(pattern, &fd);
-    if (h == os::invalid_handle) {
-        const uint32_t e = os::get_last_error();
-        return say(io, WV_EXIT_CANNOT_START, u"无法读取目录：" + *dir + system_text(e));
-    }
-    os::find_close(h);
-    return WV_EXIT_OK;
+    const uint32_t code = wv_folder_check(dir->c_str());
+    return code ? folder_refused(io, code, *dir) : WV_EXIT_OK;
 }
 
 // -------------------------------------------------------------- settings --
@@ -413,8 +414,8 @@ std::vector<category_outcome> clean_outcomes(wv_scan* scan) {
     return v;
 }
 
-void write_clean_json(cli_io& io, bool dry_run, int mode, uint64_t removed, uint64_t freed,
-                      const std::vector<failure>& failed,
+void write_clean_json(cli_io& io, bool dry_run, wv_clean_mode mode, uint64_t removed,
+                      uint64_t freed, const std::vector<failure>& failed,
                       const std::vector<category_outcome>& categories) {
     wv::json_writer j;
     j.begin_object();
@@ -440,7 +441,7 @@ void write_clean_json(cli_io& io, bool dry_run, int mode, uint64_t removed, uint
     j.key("dry_run");
     j.boolean(dry_run);
     j.key("mode");
-    j.string_utf8(mode == 0 ? "recycle" : "permanent");
+    j.string_utf8(mode == wv_clean_mode::recycle ? "recycle" : "permanent");
     j.key("removed");
     j.number(removed);
     j.key("freed_bytes");
@@ -480,7 +481,7 @@ int cmd_clean(const cli_args& a, cli_io& io) {
     if (a.include_unchecked) wv_scan_set_all_checked(scan.get(), 1);
     const wv_totals tot = wv_scan_totals(scan.get());
     const uint32_t n = wv_scan_categories_in_use(scan.get());
-    const char16_t* verb = a.mode == 0 ? u"移到回收站" : u"永久删除";
+    const char16_t* verb = a.mode == wv_clean_mode::recycle ? u"移到回收站" : u"永久删除";
 
     if (!a.yes) {
         if (a.json) {
@@ -514,7 +515,6 @@ int cmd_clean(const cli_args& a, cli_io& io) {
         io.progress(u"正在清理 " + wv_cli_number(tot.checked) + u" 个文件…");
         std::vector<wv_clean_result> results(WV_MAX_CATEGORIES * 2);
         wv_clean_execute(scan.get(), a.mode, results.data(), uint32_t(results.size()), stop);
-        for (wv_clean_result& r : results) wv_clean_result_clear(&r);
         io.progress(u"");
     }
     const bool interrupted = stop && stop->load(std::memory_order_acquire);
@@ -741,47 +741,45 @@ int cmd_disk(const cli_args& a, cli_io& io) {
     return WV_EXIT_OK;
 }
 
-struct large_found {
-    u16 path;
-    uint64_t size;
-    uint64_t last_write;
-};
-
-// Collects what the large-file finder's own callback takes, one record at a
-// time, so the list is as long as the tree needs.
-struct large_sink {
-    wv_large_file one;
-    uint32_t count = 0;
-    wv_large_ctx ctx;
-    std::vector<large_found> found;
-    progress_relay* relay;
-    wv_tool_progress seen{};
-};
-
-int large_item(const char16_t* path, const os::find_data* fd, int is_dir, void* user) {
-    auto* s = static_cast<large_sink*>(user);
-    ++(is_dir ? s->seen.folders : s->seen.files);
-    if ((s->seen.files + s->seen.folders) % 256 == 0) progress_relay::relay(&s->seen, s->relay);
-    large_on_item_v2(path, fd, is_dir, &s->ctx);
-    if (s->count) {
-        s->found.push_back({s->one.path, s->one.size, s->one.last_write});
-        s->count = 0;
+// Runs a job on a worker task to its end, its progress as the status line
+// (`search` while it walks, `compare` while it reads contents). False when
+// the task could not start.
+bool run_job(cli_io& io, wv_task_fn run, void* job, const u16& search, const u16& compare) {
+    wv_task* task = wv_task_start(run, job, nullptr, nullptr, nullptr, 0);
+    if (!task) return false;
+    progress_relay relay{&io, search};
+    while (os::wait_for_single_object(task->thread.get(), 150) == os::wait_timeout) {
+        uint32_t phase = 0;
+        wv_tool_progress p{};
+        wv_task_read(task, &phase, &p, nullptr, 0);
+        relay.what = phase == WV_PHASE_COMPARE ? compare : search;
+        progress_relay::relay(&p, &relay);
     }
-    return 1;
+    wv_task_release(task, os::infinite);
+    io.progress(u"");
+    return true;
 }
+
+struct job_deleter {
+    void operator()(wv_large_job* j) const { wv_large_job_free(j); }
+    void operator()(wv_dup_job* j) const { wv_dup_job_free(j); }
+};
 
 int cmd_large(const cli_args& a, cli_io& io) {
     u16 root;
     if (int r = open_dir(io, a.operands[0], &root)) return r;
-    progress_relay relay{&io, u"正在查找 " + root + u" 中的大文件"};
-    auto sink = std::make_unique<large_sink>();
-    sink->ctx = wv_large_ctx{a.min_size, &sink->one, &sink->count, 1};
-    sink->relay = &relay;
-    wv_dir_walk(root.c_str(), &large_item, nullptr, nullptr, nullptr, sink.get());
-    io.progress(u"");
-    std::vector<large_found>& files = sink->found;
-    std::stable_sort(files.begin(), files.end(),
-                     [](const large_found& x, const large_found& y) { return x.size > y.size; });
+    // The toolbox's search, run the same way.
+    std::unique_ptr<wv_large_job, job_deleter> job(wv_large_job_new(root.c_str(), a.min_size));
+    const u16 what = u"正在查找 " + root + u" 中的大文件";
+    if (!job || !run_job(io, &wv_large_job_run, job.get(), what, what))
+        return say(io, WV_EXIT_CANNOT_START, u"无法开始查找");
+    if (job->error) return folder_refused(io, job->error, root);
+    if (job->truncated)
+        io.err(u"welvo-cli: 注意：不小于 " + wv_cli_size(a.min_size) + u" 的文件超过 " +
+               wv_cli_number(WV_LARGE_CAPACITY) + u" 个，只列出了最先找到的 " +
+               wv_cli_number(WV_LARGE_CAPACITY) + u" 个。\n");
+    const wv_large_file* files = job->files;
+    const uint32_t n = job->count;
     if (a.json) {
         wv::json_writer j;
         j.begin_object();
@@ -791,7 +789,8 @@ int cmd_large(const cli_args& a, cli_io& io) {
         j.number(a.min_size);
         j.key("files");
         j.begin_array();
-        for (const large_found& f : files) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const wv_large_file& f = files[i];
             j.begin_object();
             j.key("path");
             j.string(f.path);
@@ -805,6 +804,8 @@ int cmd_large(const cli_args& a, cli_io& io) {
             j.end_object();
         }
         j.end_array();
+        j.key("truncated");
+        j.boolean(job->truncated != 0);
         j.end_object();
         io.out_json(j.text() + "\n");
         return WV_EXIT_OK;
@@ -812,43 +813,34 @@ int cmd_large(const cli_args& a, cli_io& io) {
     uint64_t total = 0;
     cli_table t({true, false, false});
     t.row({u"大小", u"修改时间 (UTC)", u"路径"});
-    for (const large_found& f : files) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const wv_large_file& f = files[i];
         total += f.size;
         u16 when = f.last_write ? wv_cli_from_utf8(wv_cli_iso8601(f.last_write)) : u16(u"-");
         if (when.size() > 16) when = when.substr(0, 10) + u" " + when.substr(11, 5);
         t.row({wv_cli_size(f.size), when, f.path});
     }
-    io.out(t.render() + u"共 " + wv_cli_number(files.size()) + u" 个不小于 " +
-           wv_cli_size(a.min_size) + u" 的文件，合计 " + wv_cli_size(total) + u"。\n");
+    io.out(t.render() + u"共 " + wv_cli_number(n) + u" 个不小于 " + wv_cli_size(a.min_size) +
+           u" 的文件，合计 " + wv_cli_size(total) + u"。\n");
     return WV_EXIT_OK;
 }
 
 int cmd_dups(const cli_args& a, cli_io& io) {
     u16 root;
     if (int r = open_dir(io, a.operands[0], &root)) return r;
-    progress_relay relay{&io, u"正在查找 " + root + u" 中的重复文件"};
-    const wv_tool_watch watch = relay.watch();
-    // The finder stops when its array is full: grow it and look again, which
-    // costs listings only; the reading comes after.
-    constexpr uint32_t k_most = 1u << 18;
-    std::vector<wv_dup_candidate> cand;
-    uint32_t n = 0;
-    for (uint32_t cap = 4096;; cap *= 2) {
-        cand.assign(cap, wv_dup_candidate{});
-        n = wv_tool_dup_files_ex(root.c_str(), cand.data(), cap, &watch);
-        if (n < cap || cap >= k_most) break;
-    }
-    if (n == k_most)
-        io.err(u"welvo-cli: 注意：候选文件超过 " + wv_cli_number(k_most) + u" 个，只比较了前 " +
-               wv_cli_number(k_most) + u" 个。\n");
-    std::vector<wv_dup_group> groups(n / 2 + 1);
-    std::vector<uint32_t> members(n + 1);
-    wv_dup_stats stats{};
-    relay.what = u"正在比较内容";
-    const uint32_t g =
-        wv_tool_dup_groups_ex(cand.data(), n, groups.data(), uint32_t(groups.size()),
-                              members.data(), uint32_t(members.size()), &stats, &watch);
-    io.progress(u"");
+    // The toolbox's search, run the same way.
+    std::unique_ptr<wv_dup_job, job_deleter> job(wv_dup_job_new(root.c_str()));
+    if (!job || !run_job(io, &wv_dup_job_run, job.get(), u"正在查找 " + root + u" 中的重复文件",
+                         u"正在比较内容"))
+        return say(io, WV_EXIT_CANNOT_START, u"无法开始查找");
+    if (job->error) return folder_refused(io, job->error, root);
+    if (job->truncated)
+        io.err(u"welvo-cli: 注意：候选文件超过 " + wv_cli_number(WV_DUP_CANDIDATES) +
+               u" 个，只比较了前 " + wv_cli_number(WV_DUP_CANDIDATES) + u" 个。\n");
+    const wv_dup_candidate* cand = job->cands;
+    const wv_dup_group* groups = job->groups;
+    const uint32_t* members = job->members;
+    const uint32_t g = job->group_count;
     uint64_t wasted = 0;
     for (uint32_t i = 0; i < g; ++i) wasted += groups[i].size * (groups[i].count - 1);
     if (a.json) {
@@ -873,7 +865,9 @@ int cmd_dups(const cli_args& a, cli_io& io) {
         j.key("wasted_bytes");
         j.number(wasted);
         j.key("bytes_read");
-        j.number(stats.bytes_read);
+        j.number(job->stats.bytes_read);
+        j.key("truncated");
+        j.boolean(job->truncated != 0);
         j.end_object();
         io.out_json(j.text() + "\n");
         return WV_EXIT_OK;
@@ -1057,10 +1051,9 @@ int cmd_shred(const cli_args& a, cli_io& io) {
             continue;
         }
         io.progress(u"正在粉碎 " + f + u" …");
-        uint32_t why = 0;
-        const int ok = wv_tool_file_shred_ex(f.c_str(), a.passes, &why);
+        const uint32_t why = wv_tool_file_shred_ex(f.c_str(), a.passes);
         io.progress(u"");
-        if (ok) {
+        if (!why) {
             ++done;
             continue;
         }

@@ -144,6 +144,10 @@ bool close_handle(handle h);
 bool read_file(handle h, void* buffer, uint32_t bytes, uint32_t* read);
 bool write_file(handle h, const void* buffer, uint32_t bytes, uint32_t* written);
 bool flush_file_buffers(handle h);
+// SetEndOfFile: the file ends at the handle's position (cut or grown); the
+// handle needs write access.
+// https://learn.microsoft.com/en-us/windows/win32/api/fileapi/nf-fileapi-setendoffile
+bool set_end_of_file(handle h);
 bool get_file_size_ex(handle h, uint64_t* size);
 bool set_file_pointer_ex(handle h, int64_t distance, uint32_t method, uint64_t* new_position);
 bool get_file_information_by_handle(handle h, file_information* out);
@@ -182,6 +186,12 @@ inline constexpr uint32_t file_open_for_backup_intent = 0x4000; // create option
 inline constexpr uint32_t file_open_reparse_point = 0x200000;   // create option
 uint32_t nt_create_file(handle root, const char16_t* name, uint32_t access, uint32_t share,
                         uint32_t create_options, handle* out);
+
+// NtQueryInformationFile with FileInternalInformation: the file's 8-byte
+// reference number on its volume, the same through every name (hard link)
+// of the file. Answers a Win32 error code (0: *index holds it).
+// https://learn.microsoft.com/en-us/windows-hardware/drivers/ddi/ntifs/ns-ntifs-_file_internal_information
+uint32_t nt_query_file_index(handle h, uint64_t* index);
 
 // One entry of a directory listed through its handle.
 struct dir_entry {
@@ -274,6 +284,10 @@ uint32_t get_module_file_name(char16_t* buffer, uint32_t cap);
 
 // SHGetFolderPathW with the current path type and no token; buffer of 260.
 inline constexpr int32_t csidl_startup = 7;
+// The user's local application data, C:\Users\<name>\AppData\Local
+// (0x001C:
+// https://docs.rs/windows-sys/0.45.0/windows_sys/Win32/UI/Shell/constant.CSIDL_LOCAL_APPDATA.html).
+inline constexpr int32_t csidl_local_appdata = 0x1C;
 int32_t sh_get_folder_path(int32_t csidl, char16_t* buffer);
 
 // ------------------------------------------------------- known folders --

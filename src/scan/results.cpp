@@ -10,11 +10,16 @@ wv_totals wv_scan_totals(const wv_scan* scan) {
     wv_totals t{};
     uint32_t n = wv_scan_categories_in_use(scan);
     for (uint32_t i = 0; i < n; ++i) {
+        const bool bin_row = (scan->categories[i].flags & WV_APP_RECYCLE_BIN) != 0;
         for (const wv_file* f = scan->categories[i].head; f; f = f->next) {
             ++t.files;
             if (f->checked) {
                 ++t.checked;
                 t.checked_bytes += f->size;
+                if (bin_row) {
+                    ++t.checked_bin;
+                    t.checked_bin_bytes += f->size;
+                }
             }
         }
     }

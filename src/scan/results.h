@@ -14,6 +14,11 @@ struct wv_totals {
     uint64_t checked_bytes; // and their sizes added up
     uint32_t files;         // all files, checked or not
     int all_checked;        // 1 when there is a file and every one is checked
+    // Of the checked files, those of the Recycle Bin's own row: a clean
+    // removes them for good in either mode (moving them to the bin again
+    // would free nothing), which a confirmation must say.
+    uint32_t checked_bin;
+    uint64_t checked_bin_bytes;
 };
 wv_totals wv_scan_totals(const wv_scan* scan);
 

@@ -11,8 +11,10 @@
 // the steps. Only a size shared by very many files opens each file afresh per
 // step, so that the number of handles held at once stays small.
 #include <algorithm>
+#include <new>
 
 #include "base/mem.h"
+#include "os/own.h"
 #include "tools/meter.h"
 #include "tools/tools.h"
 
@@ -28,7 +30,7 @@ struct member {
     uint64_t size;
     wv_hash128 key;         // of the stage in hand
     uint64_t volume, index; // file identity: one file under several names is one file
-    os::handle h;           // held open while the file is still in the running
+    os::own_handle h;       // held open while the file is still in the running
     uint32_t cand;
     uint32_t dead; // unreadable, changed, or another name of a file already counted
 };
@@ -87,8 +89,7 @@ static bool hash_range(run_ctx& c, os::handle h, uint64_t offset, uint64_t len, 
 }
 
 static void release(member& m) {
-    if (m.h != os::invalid_handle) os::close_handle(m.h);
-    m.h = os::invalid_handle;
+    m.h.reset();
 }
 
 static void drop(run_ctx& c, member& m) {
@@ -98,10 +99,10 @@ static void drop(run_ctx& c, member& m) {
 }
 
 static bool ensure_open(run_ctx& c, member& m) {
-    if (m.h != os::invalid_handle) return true;
-    m.h = os::create_file(c.cands[m.cand].path, os::generic_read, os::file_share_read,
-                          os::open_existing, 0);
-    if (m.h == os::invalid_handle) {
+    if (m.h) return true;
+    m.h.reset(os::create_file(c.cands[m.cand].path, os::generic_read, os::file_share_read,
+                              os::open_existing, 0));
+    if (!m.h) {
         drop(c, m);
         return false;
     }
@@ -124,12 +125,12 @@ static void key_of(run_ctx& c, member& m, stage s) {
     bool ok = true;
     if (s == stage::first) {
         uint64_t size = 0;
-        ok = os::get_file_size_ex(m.h, &size) && size == m.size &&
-             hash_range(c, m.h, 0, m.size < k_block ? m.size : k_block, &m.key, path);
+        ok = os::get_file_size_ex(m.h.get(), &size) && size == m.size &&
+             hash_range(c, m.h.get(), 0, m.size < k_block ? m.size : k_block, &m.key, path);
     } else if (s == stage::last) {
-        ok = hash_range(c, m.h, m.size - k_block, k_block, &m.key, path);
+        ok = hash_range(c, m.h.get(), m.size - k_block, k_block, &m.key, path);
     } else {
-        ok = hash_range(c, m.h, 0, m.size, &m.key, path);
+        ok = hash_range(c, m.h.get(), 0, m.size, &m.key, path);
     }
     if (!ok && c.stopped) {
         release(m);
@@ -151,7 +152,7 @@ static uint32_t drop_aliases(run_ctx& c, member* b, member* e) {
     for (member* p = b; p < e; ++p) {
         if (p->dead || !ensure_open(c, *p)) continue;
         os::file_information info;
-        if (!os::get_file_information_by_handle(p->h, &info)) {
+        if (!os::get_file_information_by_handle(p->h.get(), &info)) {
             drop(c, *p);
             continue;
         }
@@ -251,8 +252,8 @@ uint32_t wv_tool_dup_groups_ex(const wv_dup_candidate* candidates, uint32_t cand
         return 0;
     }
     for (uint32_t i = 0; i < candidate_count; ++i) {
+        new (&m[i]) member{};
         m[i].size = candidates[i].size;
-        m[i].h = os::invalid_handle;
         m[i].cand = i;
     }
     // Largest first, so that a full array keeps the groups that free most.
@@ -290,6 +291,7 @@ uint32_t wv_tool_dup_groups_ex(const wv_dup_candidate* candidates, uint32_t cand
         return x.size != y.size ? x.size > y.size : members[x.first] < members[y.first];
     });
     if (stats) *stats = c.st;
+    for (uint32_t i = 0; i < candidate_count; ++i) m[i].~member(); // closes what is still open
     wv::mem_free(m);
     wv::mem_free(buf);
     return c.group_count;

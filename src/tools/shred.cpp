@@ -1,7 +1,7 @@
 // The file shredder: overwrites a file in place, pass after pass, flushing
 // each pass, then deletes it.
 //
-// Invariant: 1 means every pass reached the whole file and the file is gone.
+// Invariant: success means every pass reached the whole file and the file is gone.
 // Anything that stops the shredder before its first write leaves the file as
 // it was; a failure during the passes leaves it, partly overwritten, in place.
 #include "base/mem.h"
@@ -9,6 +9,7 @@
 #include "catalogue/catalogue.h"
 #include "clean/clean.h"
 #include "fs/fs.h"
+#include "os/own.h"
 #include "tools/tools.h"
 
 static constexpr uint32_t k_block = 65536;
@@ -73,58 +74,43 @@ static bool write_pass(os::handle h, const uint8_t* block, uint64_t size) {
 }
 
 int wv_tool_file_shred(const char16_t* path, int passes) {
-    return wv_tool_file_shred_ex(path, passes, nullptr);
+    return wv_tool_file_shred_ex(path, passes) == 0 ? 1 : 0;
 }
 
-static int refuse(uint32_t* error, uint32_t code) {
-    if (error) *error = code;
-    return 0;
-}
-
-int wv_tool_file_shred_ex(const char16_t* path, int passes, uint32_t* error) {
-    if (error) *error = 0;
-    if (!path || !path[0]) return refuse(error, os::error_invalid_parameter);
-    if (wv_blacklist_match(path)) return refuse(error, WV_ERR_PROTECTED);
+uint32_t wv_tool_file_shred_ex(const char16_t* path, int passes) {
+    if (!path || !path[0]) return os::error_invalid_parameter;
+    if (wv_blacklist_match(path)) return WV_ERR_PROTECTED;
     const uint32_t attrs = os::get_file_attributes(path);
-    if (attrs == os::invalid_file_attributes) return refuse(error, os::get_last_error());
-    if (attrs & os::file_attribute_directory) return refuse(error, WV_SHRED_NOT_FILE);
+    if (attrs == os::invalid_file_attributes) return os::get_last_error();
+    if (attrs & os::file_attribute_directory) return WV_SHRED_NOT_FILE;
     // Read-only files are refused here as well as by the open below, which
     // not every platform enforces for an administrator. A symbolic link is
     // refused: its target would be overwritten and only the link deleted.
-    if (attrs & os::file_attribute_readonly) return refuse(error, WV_SHRED_READ_ONLY);
-    if (attrs & os::file_attribute_reparse_point) return refuse(error, WV_SHRED_LINKED);
+    if (attrs & os::file_attribute_readonly) return WV_SHRED_READ_ONLY;
+    if (attrs & os::file_attribute_reparse_point) return WV_SHRED_LINKED;
 
     // The right to delete comes with the open, so that the file overwritten
     // is the file deleted, through this handle, not whatever the path names
     // by then.
-    os::handle h = os::create_file(path, os::generic_write | os::delete_access, 0,
-                                   os::open_existing, os::file_attribute_normal);
-    if (h == os::invalid_handle) return refuse(error, os::get_last_error());
+    os::own_handle h(os::create_file(path, os::generic_write | os::delete_access, 0,
+                                     os::open_existing, os::file_attribute_normal));
+    if (!h) return os::get_last_error();
     uint64_t size = 0;
-    uint8_t* block = nullptr;
-    uint32_t why = unsafe_to_overwrite(h, path);
-    if (!why && !os::get_file_size_ex(h, &size)) why = os::get_last_error();
-    if (!why && !(block = static_cast<uint8_t*>(wv::mem_alloc_zero(k_block))))
-        why = os::error_not_enough_memory;
-    if (why) {
-        os::close_handle(h);
-        return refuse(error, why);
-    }
+    if (uint32_t why = unsafe_to_overwrite(h.get(), path)) return why;
+    if (!os::get_file_size_ex(h.get(), &size)) return os::get_last_error();
+    auto* block = static_cast<uint8_t*>(wv::mem_alloc_zero(k_block));
+    if (!block) return os::error_not_enough_memory;
 
     uint64_t rng = (uint64_t(os::get_tick_count()) << 32) ^ size ^ uint64_t(uintptr_t(block));
     bool ok = true;
     for (int pass = 0; pass < passes && ok; ++pass) {
         fill_block(block, pass, &rng);
-        ok = write_pass(h, block, size);
+        ok = write_pass(h.get(), block, size);
     }
     wv::mem_free(block);
-    if (!ok) {
-        os::close_handle(h);
-        return refuse(error, WV_SHRED_INCOMPLETE);
-    }
-    const bool marked = os::set_file_delete_disposition(h, true);
-    os::close_handle(h); // the file goes with its handle
-    return marked ? 1 : refuse(error, WV_SHRED_NOT_DELETED);
+    if (!ok) return WV_SHRED_INCOMPLETE;
+    // The file goes with its handle.
+    return os::set_file_delete_disposition(h.get(), true) ? 0 : WV_SHRED_NOT_DELETED;
 }
 
 const char16_t* wv_tool_shred_words(uint32_t error) {

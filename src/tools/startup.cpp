@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "fs/fs.h"
+#include "os/own.h"
 #include "tools/tools.h"
 
 static const char16_t k_run[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
@@ -71,30 +72,34 @@ static void read_state(os::hkey approvals, wv_startup_item* it) {
         it->enabled = (data[0] & 1) ? 0 : 1;
 }
 
-static os::hkey open_approvals(const wv_startup_item& probe) {
+static os::own_key open_approvals(const wv_startup_item& probe) {
     char16_t key[k_path];
-    if (!wv_startup_approval_key(&probe, key, k_path)) return nullptr;
-    os::hkey k;
-    if (os::reg_open_key_ex(approval_root(probe), key, 0, os::key_read | os::key_wow64_64key, &k) !=
-        0)
-        return nullptr;
+    os::own_key k;
+    if (wv_startup_approval_key(&probe, key, k_path) &&
+        os::reg_open_key_ex(approval_root(probe), key, 0, os::key_read | os::key_wow64_64key,
+                            k.put()) != 0)
+        k.release(); // nothing was opened
     return k;
 }
 
 static void read_run_key(os::hkey root, const char16_t* key_path, uint32_t source, int32_t view,
                          wv_startup_item* records, uint32_t* count, uint32_t capacity) {
     if (!key_path || !records || !count) return;
-    os::hkey key;
-    if (os::reg_open_key_ex(root, key_path, 0, os::key_read | view_flag(view), &key) != 0) return;
+    os::own_key key;
+    if (os::reg_open_key_ex(root, key_path, 0, os::key_read | view_flag(view), key.put()) != 0) {
+        key.release(); // nothing was opened
+        return;
+    }
     wv_startup_item probe{};
     probe.source = source;
     probe.root = root;
     probe.view = view;
-    os::hkey approvals = open_approvals(probe);
+    const os::own_key approvals = open_approvals(probe);
     for (uint32_t index = 0; *count < capacity; ++index) {
         char16_t name[k_name_cap];
         uint32_t name_len = k_name_cap;
-        int32_t r = os::reg_enum_value(key, index, name, &name_len, nullptr, nullptr, nullptr);
+        int32_t r =
+            os::reg_enum_value(key.get(), index, name, &name_len, nullptr, nullptr, nullptr);
         // A longer name is passed over, never cut: a cut name would make a
         // toggle act on another entry.
         if (r == int32_t(os::error_more_data)) continue;
@@ -107,15 +112,13 @@ static void read_run_key(os::hkey root, const char16_t* key_path, uint32_t sourc
         it.view = view;
         uint8_t data[k_data_cap];
         uint32_t type = os::reg_none, len = sizeof data;
-        if (os::reg_query_value_ex(key, name, &type, data, &len) == 0 &&
+        if (os::reg_query_value_ex(key.get(), name, &type, data, &len) == 0 &&
             (type == os::reg_sz || type == os::reg_expand_sz))
             copy_text(it.command, k_command_cap, data, len);
         it.type = type;
-        read_state(approvals, &it);
+        read_state(approvals.get(), &it);
         ++*count;
     }
-    if (approvals) os::reg_close_key(approvals);
-    os::reg_close_key(key);
 }
 
 void try_read_run_key(os::hkey root, const char16_t* key_path, uint32_t source,
@@ -137,11 +140,11 @@ uint32_t wv_tool_startup_list(wv_startup_item* records, uint32_t capacity) {
     char16_t pattern[k_path];
     if (!wv_path_join(pattern, k_path, folder, u"*")) return count;
     os::find_data fd;
-    os::handle h = os::find_first_file(pattern, &fd);
-    if (h == os::invalid_handle) return count;
+    const os::own_find h(os::find_first_file(pattern, &fd));
+    if (!h) return count;
     wv_startup_item probe{};
     probe.source = WV_STARTUP_FOLDER;
-    os::hkey approvals = open_approvals(probe);
+    const os::own_key approvals = open_approvals(probe);
     do {
         if (is_dot(fd.name)) continue;
         if (count >= capacity) break;
@@ -150,11 +153,9 @@ uint32_t wv_tool_startup_list(wv_startup_item* records, uint32_t capacity) {
         wv::str_copy(it.name, k_name_cap, fd.name);
         wv_path_join(it.command, k_command_cap, folder, fd.name);
         it.source = WV_STARTUP_FOLDER;
-        read_state(approvals, &it);
+        read_state(approvals.get(), &it);
         ++count;
-    } while (os::find_next_file(h, &fd));
-    if (approvals) os::reg_close_key(approvals);
-    os::find_close(h);
+    } while (os::find_next_file(h.get(), &fd));
     return count;
 }
 
@@ -164,12 +165,14 @@ static uint32_t entry_present(const wv_startup_item& it) {
         return os::get_file_attributes(it.command) != os::invalid_file_attributes
                    ? 0
                    : os::error_file_not_found;
-    os::hkey key;
+    os::own_key key;
     int32_t r =
-        os::reg_open_key_ex(it.root, k_run, 0, os::key_query_value | view_flag(it.view), &key);
-    if (r != 0) return uint32_t(r);
-    r = os::reg_query_value_ex(key, it.name, nullptr, nullptr, nullptr);
-    os::reg_close_key(key);
+        os::reg_open_key_ex(it.root, k_run, 0, os::key_query_value | view_flag(it.view), key.put());
+    if (r != 0) {
+        key.release(); // nothing was opened
+        return uint32_t(r);
+    }
+    r = os::reg_query_value_ex(key.get(), it.name, nullptr, nullptr, nullptr);
     return r == 0 ? 0 : os::error_file_not_found;
 }
 
@@ -201,12 +204,15 @@ int wv_tool_startup_toggle(wv_startup_item* item) {
         uint64_t now = os::get_system_time_as_file_time();
         for (int i = 0; i < 8; ++i) value[4 + i] = uint8_t(now >> (8 * i));
     }
-    os::hkey key;
+    os::own_key key;
     int32_t r = os::reg_create_key_ex(approval_root(*item), key_path,
-                                      os::key_set_value | os::key_wow64_64key, &key);
-    if (r != 0) return refuse(item, uint32_t(r));
-    r = os::reg_set_value_ex(key, item->name, os::reg_binary, value, sizeof value);
-    os::reg_close_key(key);
+                                      os::key_set_value | os::key_wow64_64key, key.put());
+    if (r != 0) {
+        key.release(); // nothing was opened
+        return refuse(item, uint32_t(r));
+    }
+    r = os::reg_set_value_ex(key.get(), item->name, os::reg_binary, value, sizeof value);
+    key.reset();
     if (r != 0) return refuse(item, uint32_t(r));
     item->enabled = disable ? 0 : 1;
     item->last_error = 0;

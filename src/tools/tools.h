@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/error.h"
 #include "os/os.h"
 
 // ------------------------------------------------- stopping and watching --
@@ -153,13 +154,14 @@ uint32_t wv_tool_dup_groups_ex(const wv_dup_candidate* candidates, uint32_t cand
 
 // Moves a file a search listed to the Recycle Bin, but only if it is still
 // the file the search saw: the same size and last-write time. Goes through
-// the clean engine's safe path (wv_clean_one in Recycle Bin mode), which
-// refuses protected and redirected locations and never deletes for good.
-// 1 when it is in the bin; 0 with `error` set otherwise: WV_ERR_CHANGED when
-// the file changed since, ERROR_FILE_NOT_FOUND when it is gone, or what
-// wv_clean_one reported.
-int wv_tool_recycle_unchanged(const char16_t* path, uint64_t size, uint64_t last_write,
-                              uint32_t* error);
+// the clean engine's safe path (wv_clean_recycle, as part of the run whose
+// journal is given), which refuses protected and redirected locations and
+// never deletes for good. 0 when it is in the bin; otherwise WV_ERR_CHANGED
+// when the file changed since, ERROR_FILE_NOT_FOUND when it is gone, or
+// what the clean engine reported.
+struct wv_journal;
+uint32_t wv_tool_recycle_unchanged(wv_journal* journal, const char16_t* path, uint64_t size,
+                                   uint64_t last_write);
 
 // A fast 128-bit hash for comparing file contents (not for security). Data
 // may be fed in pieces of any size; the result depends only on the bytes.
@@ -226,15 +228,11 @@ bool wv_startup_approval_key(const wv_startup_item* item, char16_t* out, uint32_
 // each flushed, then deletes it. 1 only when the file was overwritten as asked
 // and is gone.
 int wv_tool_file_shred(const char16_t* path, int passes);
-// The same, telling why it refused or failed: a platform code (the file is
-// gone, in use, denied), WV_ERR_PROTECTED or WV_ERR_REDIRECTED (clean.h), or
-// one of the codes below. The file is untouched unless the code says so.
-inline constexpr uint32_t WV_SHRED_NOT_FILE = 0xBAAD0102u; // a folder
-inline constexpr uint32_t WV_SHRED_READ_ONLY = 0xBAAD0103u;
-inline constexpr uint32_t WV_SHRED_LINKED = 0xBAAD0104u;      // a link, or a file of several names
-inline constexpr uint32_t WV_SHRED_INCOMPLETE = 0xBAAD0105u;  // partly overwritten, still there
-inline constexpr uint32_t WV_SHRED_NOT_DELETED = 0xBAAD0106u; // overwritten, not deleted
-int wv_tool_file_shred_ex(const char16_t* path, int passes, uint32_t* error);
+// The same, telling why it refused or failed: 0 when the file was
+// overwritten and is gone; else a platform code (the file is gone, in use,
+// denied), WV_ERR_PROTECTED, WV_ERR_REDIRECTED or a WV_SHRED_* code (all in
+// base/error.h). The file is untouched unless the code says so.
+uint32_t wv_tool_file_shred_ex(const char16_t* path, int passes);
 // Why a shred did not happen, in a few words for a row or a line: one table
 // for the toolbox and the console program.
 const char16_t* wv_tool_shred_words(uint32_t error);

@@ -18,6 +18,10 @@ inline constexpr int ID_BTN_TOOLS = 1004;
 inline constexpr int ID_BTN_SETTINGS = 1005;
 inline constexpr int ID_BTN_ABOUT = 1006;
 
+// The result list's accessible object: WM_GETOBJECT with this object id, and
+// the id its events carry (children: the rows in display order, from 1).
+inline constexpr long WV_OBJID_RESULT_LIST = 1;
+
 // The list's row menu.
 inline constexpr uint32_t ID_MENU_COPY_PATH = 2101;
 inline constexpr uint32_t ID_MENU_COPY_NAME = 2102;

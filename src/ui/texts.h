@@ -8,7 +8,7 @@
 #include "ui/geometry.h"
 
 // The version shown in the title and the about box (also in the resources).
-#include "ui/version.h"
+#include "base/version.h"
 
 // "已选中 %u 个文件，共 %s" into the dialog's 160-unit field.
 void wv_confirm_text(uint32_t files, uint64_t bytes, char16_t* out, uint32_t cap);

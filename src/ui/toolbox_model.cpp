@@ -43,75 +43,28 @@ bool wv_folder_input(const char16_t* in, char16_t* out, uint32_t cap) {
     return true;
 }
 
-wv_folder_problem wv_folder_check(const char16_t* dir, uint32_t* error) {
-    uint32_t ignored = 0;
-    if (!error) error = &ignored;
-    *error = 0;
-    if (!dir || !dir[0]) return WV_FOLDER_NO_INPUT;
-    const uint32_t a = os::get_file_attributes(dir);
-    if (a == os::invalid_file_attributes) {
-        *error = os::get_last_error();
-        switch (*error) {
-            case os::error_file_not_found:
-            case os::error_path_not_found:
-            case os::error_invalid_name:
-            case 15:  // ERROR_INVALID_DRIVE
-            case 161: // ERROR_BAD_PATHNAME
-                return WV_FOLDER_MISSING;
-            default:
-                return WV_FOLDER_UNREADABLE;
-        }
-    }
-    if (!(a & os::file_attribute_directory)) return WV_FOLDER_NOT_DIR;
-    if (wv_blacklist_match(dir)) return WV_FOLDER_PROTECTED;
-    char16_t pattern[1024];
-    if (!wv_path_join(pattern, 1024, dir, u"*")) {
-        *error = os::error_filename_exced_range;
-        return WV_FOLDER_UNREADABLE;
-    }
-    os::find_data fd;
-    os::handle h = os::find_first_file(pattern, &fd);
-    if (h == os::invalid_handle) {
-        *error = os::get_last_error();
-        // An empty drive lists nothing, which is no problem.
-        return *error == os::error_file_not_found ? WV_FOLDER_OK : WV_FOLDER_UNREADABLE;
-    }
-    os::find_close(h);
-    return WV_FOLDER_OK;
-}
-
-void wv_folder_problem_text(wv_folder_problem p, uint32_t error, const char16_t* dir, char16_t* out,
-                            uint32_t cap) {
+void wv_folder_problem_text(uint32_t error, const char16_t* dir, char16_t* out, uint32_t cap) {
     if (!out || cap == 0) return;
     if (!dir) dir = u"";
-    switch (p) {
-        case WV_FOLDER_OK:
-            out[0] = 0;
-            return;
-        case WV_FOLDER_NO_INPUT:
-            wv::str_copy(out, cap, u"请先输入或选择一个文件夹。");
-            return;
-        case WV_FOLDER_MISSING:
-            wv::format(out, cap, u"找不到文件夹“%s”。请检查路径是否正确。", dir);
-            return;
-        case WV_FOLDER_NOT_DIR:
-            wv::format(out, cap, u"“%s”是一个文件，不是文件夹。", dir);
-            return;
-        case WV_FOLDER_PROTECTED:
-            wv::format(out, cap, u"“%s”是受保护的系统位置，Welvo 不会查看或改动其中的内容。", dir);
-            return;
-        case WV_FOLDER_UNREADABLE:
-            break;
-    }
-    if (error == os::error_access_denied) {
+    if (error == 0) {
+        out[0] = 0;
+    } else if (error == WV_ERR_NO_FOLDER) {
+        wv::str_copy(out, cap, u"请先输入或选择一个文件夹。");
+    } else if (wv_folder_missing(error)) {
+        wv::format(out, cap, u"找不到文件夹“%s”。请检查路径是否正确。", dir);
+    } else if (error == WV_ERR_NOT_FOLDER) {
+        wv::format(out, cap, u"“%s”是一个文件，不是文件夹。", dir);
+    } else if (error == WV_ERR_PROTECTED) {
+        wv::format(out, cap, u"“%s”是受保护的系统位置，Welvo 不会查看或改动其中的内容。", dir);
+    } else if (error == os::error_access_denied) {
         wv::format(out, cap, u"无法读取文件夹“%s”：没有读取它的权限。", dir);
-        return;
+    } else {
+        char16_t system[256];
+        if (os::format_message(error, system, 256))
+            wv::format(out, cap, u"无法读取文件夹“%s”：%s（系统错误 %u）", dir, system, error);
+        else
+            wv::format(out, cap, u"无法读取文件夹“%s”（系统错误 %u）。", dir, error);
     }
-    char16_t system[256];
-    if (error && os::format_message(error, system, 256))
-        wv::format(out, cap, u"无法读取文件夹“%s”：%s（系统错误 %u）", dir, system, error);
-    else
-        wv::format(out, cap, u"无法读取文件夹“%s”（系统错误 %u）。", dir, error);
 }
 
 bool wv_parent_folder(const char16_t* dir, char16_t* out, uint32_t cap) {
@@ -198,8 +151,8 @@ void wv_disk_job_free(void* job) {
 
 void wv_disk_job_run(wv_task* task) {
     auto* j = static_cast<wv_disk_job*>(task->data);
-    j->problem = wv_folder_check(j->folder, &j->error);
-    if (j->problem != WV_FOLDER_OK) return;
+    j->error = wv_folder_check(j->folder);
+    if (j->error) return;
     wv_task_watch w;
     wv_task_watch_init(&w, task, WV_PHASE_SEARCH);
     wv_disk_how how{};
@@ -214,40 +167,6 @@ void wv_disk_job_run(wv_task* task) {
 uint32_t wv_disk_share(const wv_disk_job* j, uint32_t i) {
     if (!j || i >= j->count || j->total == 0) return 0;
     return uint32_t(double(j->entries[i].size) * 1000.0 / double(j->total) + 0.5);
-}
-
-wv_large_job* wv_large_job_new(const char16_t* folder, uint64_t min_size) {
-    auto* j = static_cast<wv_large_job*>(wv::mem_alloc_zero(sizeof(wv_large_job)));
-    if (!j) return nullptr;
-    j->files = static_cast<wv_large_file*>(alloc_array(WV_LARGE_CAPACITY, sizeof(wv_large_file)));
-    j->min_size = min_size;
-    if (!j->files || !wv::str_copy(j->folder, 1024, folder ? folder : u"")) {
-        wv_large_job_free(j);
-        return nullptr;
-    }
-    return j;
-}
-
-void wv_large_job_free(void* job) {
-    auto* j = static_cast<wv_large_job*>(job);
-    if (!j) return;
-    wv::mem_free(j->files);
-    wv::mem_free(j);
-}
-
-void wv_large_job_run(wv_task* task) {
-    auto* j = static_cast<wv_large_job*>(task->data);
-    j->problem = wv_folder_check(j->folder, &j->error);
-    if (j->problem != WV_FOLDER_OK) return;
-    wv_task_watch w;
-    wv_task_watch_init(&w, task, WV_PHASE_SEARCH);
-    j->count =
-        wv_tool_large_files_ex(j->folder, j->min_size, j->files, WV_LARGE_CAPACITY, &w.watch);
-    j->stopped = wv_task_stopping(task) ? 1 : 0;
-    std::stable_sort(
-        j->files, j->files + j->count,
-        [](const wv_large_file& a, const wv_large_file& b) { return a.size > b.size; });
-    shrink(&j->files, j->count);
 }
 
 bool wv_parse_size(const char16_t* text, uint32_t unit, uint64_t* bytes) {
@@ -279,50 +198,6 @@ bool wv_parse_size(const char16_t* text, uint32_t unit, uint64_t* bytes) {
     if (value == 0 || value > 1000000 * mult) return false;
     *bytes = value;
     return true;
-}
-
-wv_dup_job* wv_dup_job_new(const char16_t* folder) {
-    auto* j = static_cast<wv_dup_job*>(wv::mem_alloc_zero(sizeof(wv_dup_job)));
-    if (!j) return nullptr;
-    j->cands =
-        static_cast<wv_dup_candidate*>(alloc_array(WV_DUP_CANDIDATES, sizeof(wv_dup_candidate)));
-    j->groups = static_cast<wv_dup_group*>(alloc_array(WV_DUP_GROUPS, sizeof(wv_dup_group)));
-    j->members = static_cast<uint32_t*>(alloc_array(WV_DUP_CANDIDATES, sizeof(uint32_t)));
-    if (!j->cands || !j->groups || !j->members ||
-        !wv::str_copy(j->folder, 1024, folder ? folder : u"")) {
-        wv_dup_job_free(j);
-        return nullptr;
-    }
-    return j;
-}
-
-void wv_dup_job_free(void* job) {
-    auto* j = static_cast<wv_dup_job*>(job);
-    if (!j) return;
-    wv::mem_free(j->cands);
-    wv::mem_free(j->groups);
-    wv::mem_free(j->members);
-    wv::mem_free(j);
-}
-
-void wv_dup_job_run(wv_task* task) {
-    auto* j = static_cast<wv_dup_job*>(task->data);
-    j->problem = wv_folder_check(j->folder, &j->error);
-    if (j->problem != WV_FOLDER_OK) return;
-    wv_task_watch w;
-    wv_task_watch_init(&w, task, WV_PHASE_SEARCH);
-    j->cand_count = wv_tool_dup_files_ex(j->folder, j->cands, WV_DUP_CANDIDATES, &w.watch);
-    j->truncated = j->cand_count == WV_DUP_CANDIDATES ? 1 : 0;
-    if (!wv_task_stopping(task)) {
-        wv_task_watch_init(&w, task, WV_PHASE_COMPARE);
-        j->group_count = wv_tool_dup_groups_ex(j->cands, j->cand_count, j->groups, WV_DUP_GROUPS,
-                                               j->members, WV_DUP_CANDIDATES, nullptr, &w.watch);
-        j->member_count = 0;
-        for (uint32_t g = 0; g < j->group_count; ++g)
-            j->member_count = std::max(j->member_count, j->groups[g].first + j->groups[g].count);
-    }
-    j->stopped = wv_task_stopping(task) ? 1 : 0;
-    shrink(&j->cands, j->cand_count);
 }
 
 // ------------------------------------------------------ duplicate marks --
@@ -446,19 +321,6 @@ uint32_t wv_dup_marked(const wv_dup_marks* m, uint64_t* bytes) {
 
 // ------------------------------------------------------------ removal --
 
-wv_recycle_job* wv_recycle_job_new(uint32_t count) {
-    auto* j = static_cast<wv_recycle_job*>(wv::mem_alloc_zero(sizeof(wv_recycle_job)));
-    if (!j) return nullptr;
-    j->items = static_cast<wv_recycle_item*>(
-        alloc_array(std::max<uint32_t>(count, 1), sizeof(wv_recycle_item)));
-    if (!j->items) {
-        wv::mem_free(j);
-        return nullptr;
-    }
-    j->count = count;
-    return j;
-}
-
 wv_recycle_job* wv_dup_recycle_job_new(const wv_dup_marks* m, uint32_t* members,
                                        uint32_t members_cap) {
     const wv_dup_job* j = m->job;
@@ -491,64 +353,6 @@ wv_recycle_job* wv_dup_recycle_job_new(const wv_dup_marks* m, uint32_t* members,
         }
     }
     return r;
-}
-
-void wv_recycle_job_free(void* job) {
-    auto* j = static_cast<wv_recycle_job*>(job);
-    if (!j) return;
-    wv::mem_free(j->items);
-    wv::mem_free(j);
-}
-
-// The file is still what was listed: same size and last-write time.
-static bool unchanged(const wv_recycle_item& it) {
-    os::file_attribute_data ad{};
-    if (!os::get_file_attributes_ex(it.path, &ad)) return false;
-    if (ad.attributes & (os::file_attribute_directory | os::file_attribute_reparse_point))
-        return false;
-    return ((uint64_t(ad.size_high) << 32) | ad.size_low) == it.size &&
-           ad.last_write_time == it.last_write;
-}
-
-void wv_recycle_job_run(wv_task* task) {
-    auto* j = static_cast<wv_recycle_job*>(task->data);
-    uint32_t to_remove = 0;
-    for (uint32_t i = 0; i < j->count; ++i) to_remove += j->items[i].keep ? 0 : 1;
-    wv_tool_progress p{};
-    p.folders = to_remove;
-    for (uint32_t i = 0; i < j->count && !wv_task_stopping(task);) {
-        // One group at a time (a file of its own is a group of one).
-        uint32_t end = i + 1;
-        while (end < j->count && j->items[i].group != UINT32_MAX &&
-               j->items[end].group == j->items[i].group)
-            ++end;
-        bool kept = j->items[i].group == UINT32_MAX; // a lone file needs no kept copy
-        for (uint32_t k = i; k < end && !kept; ++k)
-            kept = j->items[k].keep && unchanged(j->items[k]);
-        for (uint32_t k = i; k < end; ++k) {
-            wv_recycle_item& it = j->items[k];
-            if (it.keep) continue;
-            if (wv_task_stopping(task)) break;
-            uint32_t error = 0;
-            if (!kept) {
-                // Without a copy that is surely still there, removing the
-                // others could lose the contents altogether.
-                it.outcome = WV_ERR_KEPT_GONE;
-            } else if (wv_tool_recycle_unchanged(it.path, it.size, it.last_write, &error)) {
-                it.outcome = WV_COPY_REMOVED;
-                ++j->removed;
-                j->freed += it.size;
-            } else {
-                it.outcome = error ? error : WV_ERR_CHANGED;
-            }
-            if (it.outcome != WV_COPY_REMOVED) ++j->failed;
-            ++p.files;
-            p.current = it.path;
-            wv_task_report(task, WV_PHASE_REMOVE, &p);
-        }
-        i = end;
-    }
-    j->stopped = wv_task_stopping(task) ? 1 : 0;
 }
 
 const char16_t* wv_recycle_words(uint32_t code) {
@@ -627,10 +431,8 @@ void wv_shred_job_run(wv_task* task) {
         if (wv_task_stopping(task)) break;
         p.current = it.path;
         wv_task_report(task, WV_PHASE_SHRED, &p);
-        uint32_t error = 0;
-        it.outcome = wv_tool_file_shred_ex(it.path, j->passes, &error) ? WV_SHREDDED
-                     : error                                           ? error
-                                                                       : WV_SHRED_INCOMPLETE;
+        const uint32_t why = wv_tool_file_shred_ex(it.path, j->passes);
+        it.outcome = why ? why : WV_SHREDDED;
         ++p.files;
         ++j->done;
     }

@@ -1,47 +1,30 @@
-// What the toolbox's pages know and do, apart from their windows: checking
-// a folder before a search, the jobs that run on a worker (disk usage, large
-// files, duplicates, removal to the Recycle Bin, shredding), the duplicate
-// marks with their one rule, the startup and system-command texts. Plain
-// code over the platform layer, so that both test tiers run it.
+// What the toolbox's pages know and do, apart from their windows: a folder
+// as typed and its problems in words, the jobs only the toolbox runs (disk
+// usage, shredding; the searches and removals it shares with the console
+// program are in tools/jobs.h), the duplicate marks with their one rule, the
+// startup and system-command texts. Plain code over the platform layer, so
+// that both test tiers run it.
 #pragma once
 
 #include <cstdint>
 
+#include "tools/jobs.h"
 #include "tools/tools.h"
-#include "ui/worker.h"
 
 // ------------------------------------------------------------ folders --
 
-enum wv_folder_problem {
-    WV_FOLDER_OK,
-    WV_FOLDER_NO_INPUT,   // nothing typed or chosen
-    WV_FOLDER_MISSING,    // no such folder
-    WV_FOLDER_NOT_DIR,    // a file
-    WV_FOLDER_PROTECTED,  // a protected system or user location
-    WV_FOLDER_UNREADABLE, // cannot be listed (the code says why)
-};
 // A folder typed or pasted by a person, made usable: blanks and quotes
 // around it dropped, "C:" becomes "C:\", a trailing separator goes (not the
 // root's). False when nothing is left or it does not fit.
 bool wv_folder_input(const char16_t* in, char16_t* out, uint32_t cap);
-// Whether a search may start in `dir`; `error` gets the platform's code for
-// WV_FOLDER_UNREADABLE (may be null).
-wv_folder_problem wv_folder_check(const char16_t* dir, uint32_t* error);
-// The message for a problem, naming the folder.
-void wv_folder_problem_text(wv_folder_problem p, uint32_t error, const char16_t* dir, char16_t* out,
-                            uint32_t cap);
+// The message for why a search may not start in `dir` (a code of
+// wv_folder_check, tools/jobs.h), naming the folder; empty for 0.
+void wv_folder_problem_text(uint32_t error, const char16_t* dir, char16_t* out, uint32_t cap);
 // The folder above `dir`; false at a drive root (or a path without one).
 bool wv_parent_folder(const char16_t* dir, char16_t* out, uint32_t cap);
 
 // ------------------------------------------------------------- jobs --
 
-// The step a job reports its progress under.
-enum wv_job_phase : uint32_t {
-    WV_PHASE_SEARCH,  // walking folders
-    WV_PHASE_COMPARE, // reading contents to find true duplicates
-    WV_PHASE_REMOVE,  // moving files to the Recycle Bin
-    WV_PHASE_SHRED,   // overwriting and deleting files
-};
 // "已查看 12 个文件夹、3,456 个文件（1.2 GB）" and the like, for a phase; in the
 // search phase, while a file table is read (bytes_total set), how much of it.
 void wv_progress_text(uint32_t phase, const wv_tool_progress* p, char16_t* out, uint32_t cap);
@@ -54,8 +37,7 @@ struct wv_disk_job {
     uint32_t count;
     uint64_t total;
     uint32_t method; // WV_DISK_WALK or WV_DISK_TABLE: how the folders were measured
-    wv_folder_problem problem;
-    uint32_t error;
+    uint32_t error;  // the folder's problem (wv_folder_check), 0 when the analysis ran
     int stopped;
 };
 wv_disk_job* wv_disk_job_new(const char16_t* folder);
@@ -64,48 +46,12 @@ void wv_disk_job_run(wv_task* task); // task->data is a wv_disk_job
 // Share of an entry, 0 .. 1000.
 uint32_t wv_disk_share(const wv_disk_job* job, uint32_t index);
 
-// Large files under a folder.
-inline constexpr uint32_t WV_LARGE_CAPACITY = 4096;
-struct wv_large_job {
-    char16_t folder[1024];
-    uint64_t min_size;
-    wv_large_file* files;
-    uint32_t count;
-    wv_folder_problem problem;
-    uint32_t error;
-    int stopped;
-};
-wv_large_job* wv_large_job_new(const char16_t* folder, uint64_t min_size);
-void wv_large_job_free(void* job);
-void wv_large_job_run(wv_task* task);
-
 // "100", "1.5" and the like in KB (unit 0), MB (1) or GB (2), as bytes.
 // False for anything else, for 0 and for more than 1,000,000 of the unit.
 bool wv_parse_size(const char16_t* text, uint32_t unit, uint64_t* bytes);
 
-// Duplicates under a folder: the candidates, then the groups.
-inline constexpr uint32_t WV_DUP_CANDIDATES = 8192;
-inline constexpr uint32_t WV_DUP_GROUPS = 4096;
-struct wv_dup_job {
-    char16_t folder[1024];
-    wv_dup_candidate* cands;
-    uint32_t cand_count;
-    wv_dup_group* groups;
-    uint32_t group_count;
-    uint32_t* members; // candidate indices, WV_DUP_CANDIDATES of them
-    uint32_t member_count;
-    wv_folder_problem problem;
-    uint32_t error;
-    int stopped;
-    int truncated; // the candidates filled their array: the search was cut
-};
-wv_dup_job* wv_dup_job_new(const char16_t* folder);
-void wv_dup_job_free(void* job);
-void wv_dup_job_run(wv_task* task);
-
 // The user's marks on the copies of a finished duplicate search, and what
 // became of each copy. A member is a position in the job's `members`.
-inline constexpr uint32_t WV_COPY_REMOVED = 1; // outcome: in the Recycle Bin
 struct wv_dup_marks {
     const wv_dup_job* job;
     uint8_t* marked;   // per member
@@ -128,32 +74,11 @@ void wv_dup_choose(wv_dup_marks* m, wv_dup_keep rule);
 uint64_t wv_dup_wasted(const wv_dup_marks* m);
 uint32_t wv_dup_marked(const wv_dup_marks* m, uint64_t* bytes);
 
-// Moving files to the Recycle Bin, each only if unchanged since it was
-// listed. For duplicates, a group's marked copies go only while a kept copy
-// of it is still there unchanged.
-struct wv_recycle_item {
-    char16_t path[1024];
-    uint64_t size, last_write;
-    uint32_t group;   // items of one group share it; kept copies have keep = 1
-    int keep;         // not to be removed: a copy that must still be there
-    uint32_t outcome; // written by the job: 0 not tried, WV_COPY_REMOVED, or why not
-};
-struct wv_recycle_job {
-    wv_recycle_item* items;
-    uint32_t count;
-    uint32_t removed;
-    uint64_t freed;
-    uint32_t failed;
-    int stopped;
-};
-wv_recycle_job* wv_recycle_job_new(uint32_t count);
 // The removal of the marked copies: each group with a marked copy goes in
 // with all its live copies, the unmarked ones as copies to keep. `member` of
 // item i is written to members[i] (may be null) so results can be read back.
 wv_recycle_job* wv_dup_recycle_job_new(const wv_dup_marks* m, uint32_t* members,
                                        uint32_t members_cap);
-void wv_recycle_job_free(void* job);
-void wv_recycle_job_run(wv_task* task);
 // A few words for why a file was not removed, or that it was (WV_COPY_REMOVED);
 // the reasons themselves come from the clean engine's table.
 const char16_t* wv_recycle_words(uint32_t code);
@@ -174,8 +99,6 @@ bool wv_shred_list_init(wv_shred_list* l);
 void wv_shred_list_free(wv_shred_list* l);
 // Adds a file: 0 when added, else why not (already listed, a folder, gone,
 // list full: WV_SHRED_LIST_FULL, WV_SHRED_DUPLICATE, or a shred code).
-inline constexpr uint32_t WV_SHRED_DUPLICATE = 0xBAAD0120u;
-inline constexpr uint32_t WV_SHRED_LIST_FULL = 0xBAAD0121u;
 uint32_t wv_shred_list_add(wv_shred_list* l, const char16_t* path);
 struct wv_shred_job {
     wv_shred_item* items; // a copy of the list's, results written here

@@ -14,12 +14,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// The file is not text in any encoding Welvo reads (UTF-16 or UTF-8 with a
-// byte-order mark, UTF-8 or the ANSI code page without one), or too large to
-// be a settings file.
-inline constexpr uint32_t WV_ERR_SETTINGS_UNREADABLE = 0xBAAD0201u;
-// Another program held the lock for longer than a change may wait.
-inline constexpr uint32_t WV_ERR_SETTINGS_BUSY = 0xBAAD0202u;
+#include "base/error.h"
+
+// WV_ERR_SETTINGS_UNREADABLE: the file is not text in any encoding Welvo
+// reads (UTF-16 or UTF-8 with a byte-order mark, UTF-8 or the ANSI code page
+// without one), or too large to be a settings file. WV_ERR_SETTINGS_BUSY:
+// another program held the lock for longer than a change may wait.
 
 // A settings file as lines of text, without their line ends.
 struct wv_ini {

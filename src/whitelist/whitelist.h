@@ -11,20 +11,12 @@
 
 #include <cstdint>
 
+#include "base/error.h" // WV_ERR_WL_*: why an entry was not taken (the *_ex calls)
+
 // The most entries Welvo holds. A settings file with more is read up to
 // here and then never written by Welvo (the rest would be lost), and a clean
 // does not start (the rest would not protect).
 inline constexpr uint32_t WV_WHITELIST_CAPACITY = 100000;
-
-// Why an entry was not taken (error codes of the *_ex calls).
-inline constexpr uint32_t WV_ERR_WL_COVERED = 0xBAAD0301u; // the list covers it already
-inline constexpr uint32_t WV_ERR_WL_NOT_FULL =
-    0xBAAD0302u; // not a full path ("C:\..." or "\\server\share...")
-inline constexpr uint32_t WV_ERR_WL_TOO_LONG = 0xBAAD0303u; // longer than 1,023 units
-inline constexpr uint32_t WV_ERR_WL_BAD_TEXT =
-    0xBAAD0304u; // a line break, a control character or invalid text
-inline constexpr uint32_t WV_ERR_WL_FULL = 0xBAAD0305u;      // WV_WHITELIST_CAPACITY reached
-inline constexpr uint32_t WV_ERR_WL_NOT_FOUND = 0xBAAD0306u; // remove: no such entry
 
 // Another settings file instead of welvo.ini beside the executable (an
 // absolute path); null or empty goes back to the one beside the executable.

@@ -3,12 +3,16 @@
 // $XDG_DATA_HOME/Trash, reached through the Z: drive.
 #pragma once
 
+#include <vector>
+
 #include "support/fixture.h"
 
 namespace bin {
 
 // Whether the bin holds an entry that came from `original` (a full path).
 bool holds(const tfx::u16& original);
+// The same for many paths at once (the bin is read once).
+std::vector<bool> holds_each(const std::vector<tfx::u16>& originals);
 
 // Whether restore() can work on this backend.
 bool can_restore();

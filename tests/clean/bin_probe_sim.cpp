@@ -10,6 +10,12 @@ bool holds(const tfx::u16& original) {
     return false;
 }
 
+std::vector<bool> holds_each(const std::vector<tfx::u16>& originals) {
+    std::vector<bool> out;
+    for (const tfx::u16& p : originals) out.push_back(holds(p));
+    return out;
+}
+
 bool can_restore() {
     return false;
 }

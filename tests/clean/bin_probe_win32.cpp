@@ -4,6 +4,7 @@
 // names; on Windows they are absent and every probe answers false.
 #include <windows.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,27 @@ bool holds(const u16& original) {
     u16 trash = trash_dir();
     u16 name = find_entry(trash, original);
     return !name.empty() && tfx::exists(trash + u"\\files\\" + name);
+}
+
+std::vector<bool> holds_each(const std::vector<u16>& originals) {
+    std::vector<bool> out(originals.size(), false);
+    const u16 trash = trash_dir();
+    if (trash.empty()) return out;
+    std::set<std::string> there; // original Unix paths of the entries present
+    for (const u16& info : tfx::list(trash + u"\\info")) {
+        const u16 suffix = u".trashinfo";
+        if (info.size() <= suffix.size() || info.substr(info.size() - suffix.size()) != suffix)
+            continue;
+        const std::string text = read_text(trash + u"\\info\\" + info);
+        const size_t at = text.find("\nPath=");
+        if (at == std::string::npos) continue;
+        const size_t end = text.find('\n', at + 6);
+        if (tfx::exists(trash + u"\\files\\" + info.substr(0, info.size() - suffix.size())))
+            there.insert(decode(text.substr(at + 6, end - at - 6)));
+    }
+    for (size_t i = 0; i < originals.size(); ++i)
+        out[i] = there.count(unix_name(originals[i])) != 0;
+    return out;
 }
 
 bool can_restore() {

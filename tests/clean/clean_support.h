@@ -51,13 +51,22 @@ struct slots {
     }
     bool untouched(size_t i) const {
         return r[i].name[0] == u'#' && r[i].name[1] == 0 && r[i].cleaned_count == 77 &&
-               r[i].failed_count == 77 && r[i].freed_bytes == 0 && !r[i].failed_paths;
+               r[i].failed_count == 77 && r[i].freed_bytes == 0;
     }
     std::vector<wv_clean_result> r;
 };
 
 inline u16 text(const char16_t* s) {
     return s ? u16(s) : u16(u"(null)");
+}
+
+// The paths of a category's files that the last clean tried and did not
+// remove, in list order.
+inline std::vector<u16> not_removed(const wv_category* c) {
+    std::vector<u16> v;
+    for (const wv_file* f = c->head; f; f = f->next)
+        if (f->outcome == WV_FILE_FAILED || f->outcome == WV_FILE_VANISHED) v.push_back(f->path);
+    return v;
 }
 
 } // namespace ct

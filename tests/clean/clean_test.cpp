@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "bin_probe.h"
 #include "clean/clean.h"
+#include "clean/journal.h"
 #include "clean_support.h"
 #include "support/fixture.h"
 
@@ -289,8 +290,8 @@ TEST_F(Clean, CategoryCountsRemovedAndFailedFilesInOrder) {
         EXPECT_EQ(r.freed_bytes, 1005u);
         EXPECT_EQ(r.failed_count, 2u);
         EXPECT_EQ(cat->failed_count, 2);
-        EXPECT_EQ(ct::text(r.failed_paths),
-                  t.path(u"gone1.tmp") + u";" + t.path(u"gone2.tmp") + u";");
+        EXPECT_EQ(ct::not_removed(cat),
+                  (std::vector<u16>{t.path(u"gone1.tmp"), t.path(u"gone2.tmp")}));
         EXPECT_FALSE(tfx::exists(t.path(u"a.tmp")));
         EXPECT_FALSE(tfx::exists(t.path(u"c.tmp")));
         EXPECT_TRUE(tfx::exists(t.path(u"b.tmp"))) << "unchecked files stay";
@@ -312,7 +313,7 @@ TEST_F(Clean, CategoryWhoseCheckedFilesAllVanished) {
     EXPECT_EQ(out.r[0].freed_bytes, 0u);
     EXPECT_EQ(out.r[0].failed_count, 3u);
     EXPECT_EQ(cat->failed_count, 3);
-    EXPECT_EQ(ct::text(out.r[0].failed_paths), p(u"x.log") + u";" + p(u"y.log") + u";;");
+    EXPECT_EQ(ct::not_removed(cat), (std::vector<u16>{p(u"x.log"), p(u"y.log"), u""}));
 }
 
 // Fails the allocations whose (1-based) number is in g_fail_calls.
@@ -326,33 +327,50 @@ bool fail_all(size_t) {
     return true;
 }
 
-TEST_F(Clean, FailedPathsSurviveAFailedAllocation) {
+// Whatever allocation fails, a Recycle Bin clean leaves each file in place
+// or in the bin, and no guard name and no journal behind.
+TEST_F(Clean, RecycleBinCleanSurvivesAFailedAllocation) {
     struct tc {
-        std::vector<uint32_t> fail;
+        const char* what;
+        std::vector<uint32_t> fail; // the allocations that fail, counted from 1
         bool all;
-        u16 expected;
+        uint32_t removed;
     };
-    const u16 m1 = p(u"m1"), m2 = p(u"m2"), m3 = p(u"m3");
     const tc cases[] = {
-        {{1}, false, m2 + u";" + m3 + u";"}, // the first text is never made
-        {{2}, false, m3 + u";"},             // growing fails: the text is dropped
-        {{}, true, u"(null)"},
+        {"the journal", {1}, false, 0},
+        {"the batch: one file at a time", {2}, false, 3},
+        {"the journal's lines", {3}, false, 0},
+        {"the shell's list: asked again alone", {4}, false, 3},
+        {"everything", {}, true, 0},
     };
+    const u16 journals = p(u"journals");
+    wv_journal_set_folder(journals.c_str());
     for (const tc& c : cases) {
-        SCOPED_TRACE(narrow(c.expected));
+        SCOPED_TRACE(c.what);
+        tfx::scratch t;
         ct::scan_ctx sc;
         wv_category* cat = sc.category(u"Cache");
-        for (const u16& m : {m1, m2, m3}) sc.file(cat, m, 1);
+        std::vector<u16> files;
+        for (const char16_t* n : {u"m1.tmp", u"m2.tmp", u"m3.tmp"}) {
+            ASSERT_TRUE(t.file(n, 5));
+            files.push_back(t.path(n));
+            sc.file(cat, files.back(), 5);
+        }
         ct::slots out(1);
         g_alloc_calls = 0;
         g_fail_calls = c.fail;
         wv::mem_set_fail_hook(c.all ? fail_all : fail_listed);
-        wv_clean_category(cat, k_for_good, &out.r[0], nullptr);
+        const uint32_t removed = wv_clean_category(cat, k_recycle, &out.r[0], nullptr);
         wv::mem_set_fail_hook(nullptr);
-        EXPECT_EQ(out.r[0].failed_count, 3u);
-        EXPECT_EQ(cat->failed_count, 3);
-        EXPECT_EQ(ct::text(out.r[0].failed_paths), c.expected);
+        EXPECT_EQ(removed, c.removed);
+        for (const u16& f : files) EXPECT_NE(tfx::exists(f), bin::holds(f)) << narrow(f);
+        for (const u16& name : tfx::list(t.root()))
+            EXPECT_EQ(name.find(u".welvo-keep"), u16::npos) << narrow(name);
+        EXPECT_TRUE(tfx::list(journals).empty());
+        for (const wv_file* f = cat->head; f; f = f->next)
+            if (f->outcome != WV_FILE_REMOVED) EXPECT_NE(f->error, 0u);
     }
+    wv_journal_set_folder(nullptr);
 }
 
 TEST_F(Clean, CategoryRefusesMissingArguments) {
@@ -389,7 +407,7 @@ TEST_F(Clean, ExecuteKeepsOneRecordPerCategoryTried) {
     EXPECT_EQ(u16(out.r[1].name), u"C");
     EXPECT_EQ(out.r[1].cleaned_count, 1u);
     EXPECT_EQ(out.r[1].failed_count, 1u);
-    EXPECT_EQ(ct::text(out.r[1].failed_paths), p(u"c-gone") + u";");
+    EXPECT_EQ(ct::not_removed(c), std::vector<u16>{p(u"c-gone")});
     EXPECT_TRUE(out.untouched(2));
     EXPECT_TRUE(out.untouched(3));
     EXPECT_TRUE(tfx::exists(p(u"b1")));
@@ -436,10 +454,12 @@ TEST_F(Clean, ExecuteRefusesMissingArgumentsAndAStopAlreadySet) {
 }
 
 // Adds a category while the first one is being cleaned (from inside the
-// failed-path allocation), to show the count is read again.
+// allocation of its Recycle Bin batch, the run's second), to show the count
+// is read again.
 ct::scan_ctx* g_growing = nullptr;
 u16 g_late_file;
 bool add_category_once(size_t) {
+    if (++g_alloc_calls != 2) return false;
     ct::scan_ctx* sc = g_growing;
     g_growing = nullptr; // the add below allocates too
     if (sc) sc->file(sc->category(u"Late"), g_late_file, 6);
@@ -453,8 +473,9 @@ TEST_F(Clean, ExecuteReadsTheCategoryCountAfterEveryCategory) {
     g_growing = &sc;
     g_late_file = p(u"late");
     ct::slots out(3);
+    g_alloc_calls = 0;
     wv::mem_set_fail_hook(add_category_once);
-    uint32_t total = wv_clean_execute(&sc.scan, k_for_good, out.r.data(), 3, nullptr);
+    uint32_t total = wv_clean_execute(&sc.scan, k_recycle, out.r.data(), 3, nullptr);
     wv::mem_set_fail_hook(nullptr);
     EXPECT_EQ(total, 1u);
     EXPECT_EQ(u16(out.r[1].name), u"Late");

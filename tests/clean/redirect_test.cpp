@@ -46,6 +46,14 @@ class one_row_scan {
             if (path == f->path) return f;
         return nullptr;
     }
+    // "path: error" of each file the last clean did not remove.
+    std::string failures() {
+        std::string out;
+        for (const wv_file* f = category()->head; f; f = f->next)
+            if (f->outcome == WV_FILE_FAILED)
+                out += narrow(f->path) + ": " + std::to_string(f->error) + "\n";
+        return out;
+    }
 
     wv_scan scan{};
 
@@ -85,9 +93,8 @@ TEST_P(Redirect, SwappedFolderLeavesTheTargetUntouched) {
     tfx::remove_tree(root + u"\\sub");
     ASSERT_TRUE(tfx::make_junction(root + u"\\sub", victim));
 
-    uint32_t error = 0;
-    EXPECT_EQ(wv_clean_file(scan.file(root + u"\\sub\\a.tmp"), mode(), &error), 0);
-    EXPECT_EQ(error, WV_ERR_REDIRECTED);
+    EXPECT_EQ(wv_clean_file(scan.file(root + u"\\sub\\a.tmp"), wv_clean_mode_of(mode())),
+              WV_ERR_REDIRECTED);
 
     wv_clean_result results[4] = {};
     EXPECT_EQ(wv_clean_execute(&scan.scan, mode(), results, 4, nullptr), 1u);
@@ -113,9 +120,8 @@ TEST_P(Redirect, FileSwappedForALinkIsNotRemovedNorItsTarget) {
     tfx::remove_tree(root + u"\\x.tmp");
     ASSERT_TRUE(tfx::make_symlink(root + u"\\x.tmp", precious, false));
 
-    uint32_t error = 0;
-    EXPECT_EQ(wv_clean_file(scan.file(root + u"\\x.tmp"), mode(), &error), 0);
-    EXPECT_EQ(error, WV_ERR_REDIRECTED);
+    EXPECT_EQ(wv_clean_file(scan.file(root + u"\\x.tmp"), wv_clean_mode_of(mode())),
+              WV_ERR_REDIRECTED);
     EXPECT_TRUE(tfx::exists(root + u"\\x.tmp"));
     EXPECT_EQ(tfx::read_all(precious).size(), 4096u);
     // The same through a whole clean, where the folder is listed once.
@@ -136,11 +142,11 @@ TEST_P(Redirect, JunctionIntoAProtectedFolderIsRefusedAsProtected) {
     tfx::remove_tree(root + u"\\drivers");
     ASSERT_TRUE(tfx::make_junction(root + u"\\drivers", u"C:\\Windows\\System32\\drivers\\etc"));
 
-    uint32_t error = 0;
-    EXPECT_EQ(wv_clean_file(scan.file(root + u"\\drivers\\hosts"), mode(), &error), 0);
-    EXPECT_EQ(error, WV_ERR_PROTECTED);
+    EXPECT_EQ(wv_clean_file(scan.file(root + u"\\drivers\\hosts"), wv_clean_mode_of(mode())),
+              WV_ERR_PROTECTED);
     EXPECT_TRUE(tfx::exists(u"C:\\Windows\\System32\\drivers\\etc\\hosts"));
     // Asked by path alone, the engine refuses it as protected too.
+    uint32_t error = 0;
     EXPECT_EQ(wv_clean_one((root + u"\\drivers\\hosts").c_str(), mode(), &error), 0);
     EXPECT_EQ(error, WV_ERR_PROTECTED);
     EXPECT_TRUE(tfx::exists(u"C:\\Windows\\System32\\drivers\\etc\\hosts"));
@@ -168,9 +174,8 @@ TEST_P(Redirect, RootThatWasAJunctionIsCleaned) {
     again.run();
     tfx::remove_tree(s.path(u"cache"));
     ASSERT_TRUE(tfx::make_junction(s.path(u"cache"), u"C:\\Photos"));
-    uint32_t error = 0;
-    EXPECT_EQ(wv_clean_file(again.file(s.path(u"cache\\c.tmp")), mode(), &error), 0);
-    EXPECT_EQ(error, WV_ERR_REDIRECTED);
+    EXPECT_EQ(wv_clean_file(again.file(s.path(u"cache\\c.tmp")), wv_clean_mode_of(mode())),
+              WV_ERR_REDIRECTED);
     EXPECT_TRUE(tfx::exists(u"C:\\Photos\\c.tmp"));
     for (wv_clean_result& r : results) wv_clean_result_clear(&r);
 }
@@ -184,9 +189,8 @@ TEST_P(Redirect, LinkSeenByTheScanGoesAsALink) {
     ASSERT_TRUE(tfx::make_symlink(s.path(u"cache\\shortcut.txt"), precious, false));
     one_row_scan scan(s.path(u"cache"));
     scan.run();
-    uint32_t error = 1;
-    EXPECT_EQ(wv_clean_file(scan.file(s.path(u"cache\\shortcut.txt")), mode(), &error), 1);
-    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(wv_clean_file(scan.file(s.path(u"cache\\shortcut.txt")), wv_clean_mode_of(mode())),
+              0u);
     EXPECT_FALSE(tfx::exists(s.path(u"cache\\shortcut.txt")));
     EXPECT_EQ(tfx::read_all(precious).size(), 64u);
 }
@@ -204,7 +208,7 @@ TEST_P(Redirect, NothingSwappedEverythingGoes) {
     ASSERT_EQ(scan.category()->file_count, 2u);
     wv_clean_result results[2] = {};
     EXPECT_EQ(wv_clean_execute(&scan.scan, mode(), results, 2, nullptr), 2u);
-    EXPECT_EQ(results[0].failed_count, 0u) << narrow(results[0].failed_paths);
+    EXPECT_EQ(results[0].failed_count, 0u) << scan.failures();
     EXPECT_FALSE(tfx::exists(root + u"\\2026-12\\a.jpg"));
     EXPECT_FALSE(tfx::exists(root + u"\\b.dat"));
     for (wv_clean_result& r : results) wv_clean_result_clear(&r);
@@ -263,7 +267,7 @@ TEST_P(Redirect, AFileNamedByItsTemplateGoes) {
     scan.category()->head->checked = 1;
     wv_clean_result results[1] = {};
     EXPECT_EQ(wv_clean_execute(&scan.scan, mode(), results, 1, nullptr), 1u);
-    EXPECT_EQ(results[0].failed_count, 0u) << narrow(results[0].failed_paths);
+    EXPECT_EQ(results[0].failed_count, 0u) << scan.failures();
     EXPECT_FALSE(tfx::exists(s.path(u"profile\\Cookies")));
     wv_clean_result_clear(&results[0]);
 }

@@ -71,7 +71,7 @@ TEST(CliArgs, OptionsParseInAnyOrderAndOnlyListsAddUp) {
 
     p = wv_cli_parse({u"clean", u"--yes", u"--to=permanent"});
     ASSERT_TRUE(p.ok);
-    EXPECT_EQ(p.args.mode, 1);
+    EXPECT_EQ(p.args.mode, wv_clean_mode::permanent);
     EXPECT_TRUE(p.args.yes);
     EXPECT_FALSE(p.args.json);
 

@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue.h"
 #include "cli_support.h"
+#include "tools/jobs.h"
 #include "tools/tools.h"
 #include "whitelist/options.h"
 
@@ -391,6 +392,7 @@ TEST_F(CliCommands, ToolsReportTheirFindings) {
     EXPECT_EQ(f[3]["size"], 3000);
     const std::regex iso("\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ");
     EXPECT_TRUE(std::regex_match(f[3]["last_write"].get<std::string>(), iso)) << r.out;
+    EXPECT_EQ(r.doc["truncated"], false);
 
     r = run({u"dups", t, u"--json"});
     ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
@@ -402,6 +404,7 @@ TEST_F(CliCommands, ToolsReportTheirFindings) {
     EXPECT_EQ(twins, (std::vector<std::string>{u8(t) + "\\d\\twin2.dat", u8(t) + "\\twin1.dat"}));
     EXPECT_EQ(r.doc["wasted_bytes"], 1 << 20);
     EXPECT_GT(r.doc["bytes_read"].get<uint64_t>(), 0u);
+    EXPECT_EQ(r.doc["truncated"], false);
 
     // The same for people.
     r = run({u"disk", t});
@@ -411,6 +414,22 @@ TEST_F(CliCommands, ToolsReportTheirFindings) {
     EXPECT_TRUE(has(r.out, "共 4 个不小于 1.0 KB 的文件")) << r.out;
     r = run({u"dups", t});
     EXPECT_TRUE(has(r.out, "第 1 组：2 个相同的文件，每个 1.0 MB")) << r.out;
+}
+
+// The toolbox's search keeps what a page holds; the console says when a
+// search was cut.
+TEST_F(CliCommands, ASearchCutByItsCapacitySaysSo) {
+    const u16 t = s.path(u"many");
+    for (uint32_t i = 0; i <= WV_LARGE_CAPACITY; ++i)
+        ASSERT_TRUE(tfx::make_file(t + u"\\f" + tfx::u(std::to_string(i).c_str()), 1));
+    result r = run({u"large", t, u"--min", u"1", u"--json"});
+    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
+    EXPECT_EQ(r.doc["files"].size(), WV_LARGE_CAPACITY);
+    EXPECT_EQ(r.doc["truncated"], true);
+    EXPECT_TRUE(has(r.err, "只列出了最先找到的 4096 个")) << r.err;
+    r = run({u"large", t, u"--min", u"1"});
+    EXPECT_TRUE(has(r.out, "共 4096 个不小于 1 B 的文件")) << r.out.substr(r.out.size() - 200);
+    EXPECT_TRUE(has(r.err, "只列出了最先找到的 4096 个")) << r.err;
 }
 
 // Work that cannot start exits 3 with the reason on stderr and changes nothing.

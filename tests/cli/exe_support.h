@@ -60,22 +60,8 @@ struct outcome {
     std::string out, err;
 };
 
-// A started program: its process, and its output pipes' reading ends.
-struct started_exe {
-    PROCESS_INFORMATION pi{};
-    HANDLE out_r = nullptr, err_r = nullptr;
-    DWORD error = 0; // why it did not start
-};
-
-// Starts the program in `cwd` with the environment of this process, changed
-// by `env`, its stdout and stderr on pipes and no input; suspended until
-// resumed when asked, so that two can be let go at the same moment. The
-// pipes' other ends are closed here before anything else starts, so that no
-// second program inherits them.
-inline started_exe start_exe(const std::wstring& exe, const std::vector<std::wstring>& args,
-                             const std::wstring& cwd,
-                             const std::map<std::wstring, std::wstring>& env, bool suspended) {
-    started_exe s;
+// The environment of this process changed by `env`, as CreateProcessW takes it.
+inline std::wstring environment_block(const std::map<std::wstring, std::wstring>& env) {
     std::map<std::wstring, std::wstring> vars; // by upper-case name
     std::map<std::wstring, std::wstring> names;
     wchar_t* block = GetEnvironmentStringsW();
@@ -98,7 +84,26 @@ inline started_exe start_exe(const std::wstring& exe, const std::vector<std::wst
     }
     std::wstring env_block;
     for (const auto& [upper, v] : vars) env_block += names[upper] + L"=" + v + L'\0';
-    env_block += L'\0';
+    return env_block + L'\0';
+}
+
+// A started program: its process, and its output pipes' reading ends.
+struct started_exe {
+    PROCESS_INFORMATION pi{};
+    HANDLE out_r = nullptr, err_r = nullptr;
+    DWORD error = 0; // why it did not start
+};
+
+// Starts the program in `cwd` with the environment of this process, changed
+// by `env`, its stdout and stderr on pipes and no input; suspended until
+// resumed when asked, so that two can be let go at the same moment. The
+// pipes' other ends are closed here before anything else starts, so that no
+// second program inherits them.
+inline started_exe start_exe(const std::wstring& exe, const std::vector<std::wstring>& args,
+                             const std::wstring& cwd,
+                             const std::map<std::wstring, std::wstring>& env, bool suspended) {
+    started_exe s;
+    std::wstring env_block = environment_block(env);
 
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE out_w, err_w;

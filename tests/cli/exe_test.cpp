@@ -1,7 +1,9 @@
 // welvo-cli.exe as a script meets it: a process of its own with its output
 // on pipes, its environment pointing at a planted profile, its settings file
-// beside it. Windows tier only (it starts the real program).
+// beside it, killed in the middle of a clean. Windows tier only (it starts
+// the real program).
 #include <windows.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "bin_probe.h"
 #include "exe_support.h"
 #include "support/fixture.h"
 #include "whitelist/options.h"
@@ -221,4 +224,132 @@ TEST_F(CliExe, DevicePathsMeetTheSameProtectedList) {
         EXPECT_EQ(r.code, 3u);
         EXPECT_TRUE(has(r.err, "受保护的位置")) << r.err;
     }
+}
+
+namespace {
+
+// Starts the program with its output thrown away; the caller waits for it
+// or ends it.
+PROCESS_INFORMATION start_quiet(const std::wstring& exe, const std::vector<std::wstring>& args,
+                                const std::wstring& cwd,
+                                const std::map<std::wstring, std::wstring>& env) {
+    std::wstring env_block = environment_block(env);
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = si.hStdOutput = si.hStdError = nul;
+    std::wstring line = quote(exe);
+    for (const std::wstring& a : args) line += L" " + quote(a);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE,
+                        CREATE_UNICODE_ENVIRONMENT, env_block.data(), cwd.c_str(), &si, &pi))
+        pi = {};
+    CloseHandle(nul);
+    return pi;
+}
+
+bool any_guard(const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\*.welvo-keep*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    FindClose(h);
+    return true;
+}
+
+} // namespace
+
+// Killed in the middle of a Recycle Bin clean (its guards made, the shell
+// at work), twice, then started again: every file is in its place or in the
+// bin, and no guard name is left beside the user's files.
+TEST_F(CliExe, AKilledRecycleBinCleanLeavesNoGuardOnceStartedAgain) {
+    if (!bin::can_restore()) GTEST_SKIP() << "needs Wine's Recycle Bin to look into";
+    const u16 temp = s.path(u"Temp");
+    std::vector<u16> files;
+    for (int i = 0; i < 3000; ++i) {
+        files.push_back(temp + u"\\old-" + tfx::u(std::to_string(i).c_str()) + u".tmp");
+        ASSERT_TRUE(tfx::make_file(files.back(), 64));
+    }
+    const std::map<std::wstring, std::wstring> env = {{L"TEMP", w(temp)}, {L"TMP", w(temp)}};
+    const std::vector<std::wstring> clean = {L"clean", L"--to", L"recycle", L"--only",
+                                             L"sys_temp_user"};
+    std::vector<std::wstring> yes = clean;
+    yes.push_back(L"--yes");
+    bool left_guards = false;
+    for (int kill = 0; kill < 2; ++kill) {
+        SCOPED_TRACE(kill);
+        PROCESS_INFORMATION pi = start_quiet(exe, yes, w(s.root()), env);
+        ASSERT_NE(pi.hProcess, nullptr);
+        // Ended while a guard shows, once the clean has been at work for a
+        // while: in the middle of a request, with earlier requests done.
+        const DWORD start = GetTickCount();
+        bool killed = false;
+        while (!killed && WaitForSingleObject(pi.hProcess, 1) == WAIT_TIMEOUT) {
+            if (any_guard(w(temp)) && GetTickCount() - start > 400)
+                killed = TerminateProcess(pi.hProcess, 9) != 0;
+        }
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        ASSERT_TRUE(killed) << "the clean ended before it could be killed";
+        left_guards = left_guards || any_guard(w(temp));
+    }
+    EXPECT_TRUE(left_guards) << "the kills were to leave guards for the next start";
+    // Started again (a dry run: its start settles what the killed runs left).
+    outcome r = run(clean, L"", env);
+    ASSERT_EQ(r.code, 0u) << r.err;
+    const std::vector<bool> binned = bin::holds_each(files);
+    uint32_t in_bin = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_NE(tfx::exists(files[i]), binned[i]) << tfx::narrow(files[i]);
+        in_bin += binned[i] ? 1 : 0;
+    }
+    EXPECT_GT(in_bin, 0u);
+    EXPECT_LT(in_bin, files.size()) << "both runs were to be killed before their end";
+    EXPECT_FALSE(any_guard(w(temp)));
+}
+
+// The journal of a running clean, held by a process of its own: a start of
+// the console program leaves it and its guards alone, and settles it once
+// nothing holds it.
+TEST_F(CliExe, AJournalAnotherProcessHoldsIsLeftAlone) {
+    wchar_t local[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local),
+              S_OK);
+    const std::wstring folder = std::wstring(local) + L"\\Welvo";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const u16 f = s.path(u"held.tmp");
+    ASSERT_TRUE(tfx::make_file(f, 300));
+    // Which file it is, as the journal line says.
+    BY_HANDLE_FILE_INFORMATION info{};
+    HANDLE h = CreateFileW(w(f).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    CloseHandle(h);
+    const uint64_t index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    ASSERT_TRUE(tfx::make_hard_link(f + u".welvo-keep", f));
+    ASSERT_TRUE(DeleteFileW(w(f).c_str())); // the shell deleted it for good
+    const std::wstring journal =
+        folder + L"\\clean-" + w(s.root().substr(s.root().rfind(u'-') + 1)) + L"-0.journal";
+    const std::wstring text = L"\uFEFFWelvo clean journal 1\n+1\t1\t" + std::to_wstring(index) +
+                              L"\t" + w(f) + L"\t\\\\?\\" + w(f) + L".welvo-keep\n";
+    HANDLE held = CreateFileW(journal.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(held, text.data(), DWORD(text.size() * 2), &written, nullptr));
+    outcome r = run({L"--version"});
+    ASSERT_EQ(r.code, 0u) << r.err;
+    EXPECT_FALSE(tfx::exists(f));
+    EXPECT_TRUE(tfx::exists(f + u".welvo-keep"));
+    CloseHandle(held);
+    r = run({L"--version"});
+    ASSERT_EQ(r.code, 0u) << r.err;
+    EXPECT_TRUE(tfx::exists(f));
+    EXPECT_EQ(tfx::read_all(f).size(), 300u);
+    EXPECT_FALSE(tfx::exists(f + u".welvo-keep"));
+    EXPECT_EQ(GetFileAttributesW(journal.c_str()), INVALID_FILE_ATTRIBUTES);
 }

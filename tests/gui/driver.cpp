@@ -26,7 +26,11 @@
 #include <string>
 #include <vector>
 
+#include <oleacc.h>
+
+#include "catalogue/catalogue.h"
 #include "e2e_common.h"
+#include "reader_hook.h"
 #include "ui/automation.h"
 #include "ui/geometry.h"
 #include "ui/layout.h"
@@ -1712,6 +1716,202 @@ void settings_scaled(const char* prefix) {
     settle();
 }
 
+// ------------------------------------------------------ screen readers --
+
+// IAccessible's interface id, spelled out: MinGW's import library exports it
+// only as a data import, which a static link cannot take.
+constexpr GUID k_iid_accessible = {
+    0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+struct acc_ptr {
+    IAccessible* p = nullptr;
+    ~acc_ptr() {
+        if (p) p->Release();
+    }
+};
+
+VARIANT child_var(LONG id) {
+    VARIANT v{};
+    v.vt = VT_I4;
+    v.lVal = id;
+    return v;
+}
+
+wstring acc_name(IAccessible* a, LONG id) {
+    BSTR b = nullptr;
+    wstring out;
+    if (a->get_accName(child_var(id), &b) == S_OK && b) out = b;
+    SysFreeString(b);
+    return out;
+}
+
+LONG acc_long(IAccessible* a, LONG id, bool role) {
+    VARIANT v{};
+    const HRESULT hr =
+        role ? a->get_accRole(child_var(id), &v) : a->get_accState(child_var(id), &v);
+    return hr == S_OK && v.vt == VT_I4 ? v.lVal : -1;
+}
+
+// The focus events a reader gets, through a hook that runs in the window's
+// process (reader_hook.cpp), as readers' own hooks do.
+struct focus_listener {
+    HANDLE block = nullptr;
+    reader_events* seen = nullptr;
+    HMODULE hook_dll = nullptr;
+    HWINEVENTHOOK hook = nullptr;
+    focus_listener() {
+        block = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                   sizeof(reader_events), k_reader_events_name);
+        if (block)
+            seen = static_cast<reader_events*>(
+                MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, sizeof(reader_events)));
+        wchar_t me[MAX_PATH];
+        const DWORD n = GetModuleFileNameW(nullptr, me, MAX_PATH);
+        wstring dll(me, n);
+        dll = dll.substr(0, dll.find_last_of(L'\\') + 1) + L"gui_reader_hook.dll";
+        hook_dll = LoadLibraryW(dll.c_str());
+        const auto proc = hook_dll ? reinterpret_cast<WINEVENTPROC>(reinterpret_cast<void*>(
+                                         GetProcAddress(hook_dll, "reader_event")))
+                                   : nullptr;
+        if (seen && proc)
+            hook = SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, hook_dll, proc,
+                                   g_proc.dwProcessId, 0, WINEVENT_INCONTEXT);
+    }
+    ~focus_listener() {
+        if (hook) UnhookWinEvent(hook);
+        if (hook_dll) FreeLibrary(hook_dll);
+        if (seen) UnmapViewOfFile(seen);
+        if (block) CloseHandle(block);
+    }
+    // The last focus event the list raised names `child`.
+    bool last_is(LONG child) const {
+        if (!seen) return false;
+        const LONG n = std::min<LONG>(LONG(seen->count), LONG(k_reader_events_max));
+        for (LONG i = n - 1; i >= 0; --i) {
+            const reader_event_seen& e = seen->event[i];
+            if (e.hwnd == HandleToLong(g_main) && e.object == WV_OBJID_RESULT_LIST)
+                return e.child == child;
+        }
+        return false;
+    }
+};
+
+// What a screen reader finds in the main window after a scan: an outline of
+// the categories with their names and check marks, the buttons by their
+// texts, and a focus event when the keyboard moves down the list.
+void screen_reader_checks() {
+    acc_ptr client;
+    void* out = nullptr;
+    // A reader is a COM client: the objects come to it marshalled.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const HRESULT hr = AccessibleObjectFromWindow(g_main, OBJID_CLIENT, k_iid_accessible, &out);
+    if (FAILED(hr))
+        say("      AccessibleObjectFromWindow: 0x%08lx", static_cast<unsigned long>(hr));
+    if (!check(SUCCEEDED(hr) && out, "the main window hands out its accessible client object"))
+        return;
+    client.p = static_cast<IAccessible*>(out);
+    LONG count = 0;
+    client.p->get_accChildCount(&count);
+    std::vector<VARIANT> kids(size_t(count > 0 ? count : 0));
+    LONG got = 0;
+    AccessibleChildren(client.p, 0, count, kids.data(), &got);
+    check(count == 7 && got == 7, "its children: the list and six buttons");
+    acc_ptr list;
+    std::vector<wstring> buttons;
+    for (LONG i = 0; i < got; ++i) {
+        if (kids[size_t(i)].vt == VT_DISPATCH && kids[size_t(i)].pdispVal) {
+            void* a = nullptr;
+            kids[size_t(i)].pdispVal->QueryInterface(k_iid_accessible, &a);
+            kids[size_t(i)].pdispVal->Release();
+            if (a && !list.p)
+                list.p = static_cast<IAccessible*>(a);
+            else if (a)
+                static_cast<IAccessible*>(a)->Release();
+        } else if (kids[size_t(i)].vt == VT_I4 &&
+                   acc_long(client.p, kids[size_t(i)].lVal, true) == ROLE_SYSTEM_PUSHBUTTON) {
+            const LONG id = kids[size_t(i)].lVal;
+            const bool hidden = (acc_long(client.p, id, false) & STATE_SYSTEM_INVISIBLE) != 0;
+            if (!hidden) buttons.push_back(acc_name(client.p, id));
+        }
+    }
+    const std::vector<wstring> want{L"重新扫描", L"清理选中项", L"工具箱", L"设置", L"关于"};
+    check(buttons == want,
+          "push buttons named as their texts: 重新扫描, 清理选中项, 工具箱, 设置, 关于");
+    if (!check(list.p != nullptr, "the result list is an object of its own")) return;
+    check(acc_long(list.p, CHILDID_SELF, true) == ROLE_SYSTEM_OUTLINE &&
+              acc_name(list.p, CHILDID_SELF) == L"扫描结果",
+          "the list is an outline named 扫描结果");
+    // After a fresh scan every category is folded: the items are the
+    // categories, each named first by its catalogue name.
+    LONG rows = 0;
+    list.p->get_accChildCount(&rows);
+    const auto name_of = [](const char16_t* id) {
+        return wstring(reinterpret_cast<const wchar_t*>(wv_apps_find(id)->name));
+    };
+    LONG temp_row = 0, cookie_row = 0;
+    bool items = rows > 2;
+    for (LONG i = 1; i <= rows; ++i) {
+        const wstring n = acc_name(list.p, i);
+        items &= acc_long(list.p, i, true) == ROLE_SYSTEM_OUTLINEITEM &&
+                 (acc_long(list.p, i, false) & STATE_SYSTEM_COLLAPSED) != 0;
+        if (n.rfind(name_of(u"sys_temp_user") + L", ", 0) == 0) temp_row = i;
+        if (n.rfind(name_of(u"chrome_cookie") + L", ", 0) == 0) cookie_row = i;
+        if (i <= 3) say("      read: \"%s\"", utf8(n).c_str());
+    }
+    check(items, "its items: the folded categories, as outline items");
+    if (!check(temp_row && cookie_row, "user temp and the Chrome cookies among them, by name"))
+        return;
+    const wstring temp = acc_name(list.p, temp_row);
+    check(temp.find(L" 个文件, ") != wstring::npos, "a category's name, then its count and size");
+    const LONG temp_state = acc_long(list.p, temp_row, false);
+    const LONG cookie_state = acc_long(list.p, cookie_row, false);
+    check((temp_state & STATE_SYSTEM_CHECKED) && (temp_state & STATE_SYSTEM_COLLAPSED) &&
+              !(cookie_state & STATE_SYSTEM_CHECKED),
+          "the check marks and the folding are states: user temp checked, the cookies not");
+    // The name says what the row is, never its state: after the count and
+    // the size nothing follows (the catalogue name itself may say "默认不勾选").
+    const wstring cookie = acc_name(list.p, cookie_row);
+    const size_t size_at = cookie.find(L" 个文件, ");
+    check(size_at != wstring::npos &&
+              cookie.find_first_of(L",（(", size_at + wcslen(L" 个文件, ")) == wstring::npos &&
+              cookie.find(L"已勾选") == wstring::npos && cookie.find(L"展开") == wstring::npos,
+          "states never in the name");
+
+    // Down on the list: the focus event names the row the keys moved to.
+    focus_listener events;
+    check(events.hook != nullptr, "a reader's focus hook is set on the window's process");
+    SetForegroundWindow(g_main);
+    settle();
+    // From the scan button, where the last step left the focus, through the
+    // footer and the header to the list.
+    check(tab_to_list(), "Tab from the buttons reaches the list");
+    tap(VK_HOME);
+    tap(VK_DOWN);
+    wait_for([&] { return events.last_is(2); }, 3000);
+    check(events.last_is(2), "Down: a focus event for the second row");
+    LONG focus_state = acc_long(list.p, 2, false);
+    check((focus_state & STATE_SYSTEM_FOCUSED) && (focus_state & STATE_SYSTEM_SELECTED),
+          "that row is focused and selected");
+    VARIANT v = child_var(2);
+    BSTR action = nullptr;
+    list.p->get_accDefaultAction(v, &action);
+    const wstring act = action ? action : L"";
+    SysFreeString(action);
+    const bool was_checked = (focus_state & STATE_SYSTEM_CHECKED) != 0;
+    check(act == (was_checked ? L"取消勾选" : L"勾选"), "its default action says what it does");
+    list.p->accDoDefaultAction(v);
+    wait_for(
+        [&] { return ((acc_long(list.p, 2, false) & STATE_SYSTEM_CHECKED) != 0) != was_checked; },
+        2000);
+    check(((acc_long(list.p, 2, false) & STATE_SYSTEM_CHECKED) != 0) != was_checked,
+          "and doing it flips the check mark");
+    list.p->accDoDefaultAction(v); // back as it was
+    wait_for(
+        [&] { return ((acc_long(list.p, 2, false) & STATE_SYSTEM_CHECKED) != 0) == was_checked; },
+        2000);
+    tap(VK_HOME);
+}
+
 int dpi_mode(uint32_t dpi, const plants& p, const wstring& hold_exe, const wstring& ini) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "dpi%u-", dpi);
@@ -2117,6 +2317,7 @@ int wmain(int argc, wchar_t** argv) {
     resize(900, 700);
     stale_event_and_stop();
     unreadable_whitelist(ini, "15-whitelist-unreadable");
+    screen_reader_checks();
     whitelist_removal();
     close_during_scan();
 

@@ -14,8 +14,8 @@ ok() { echo "ok  : $*"; }
 bad() { echo "FAIL: $*"; fail=1; }
 check() { local what="$1"; shift; if "$@"; then ok "$what"; else bad "$what"; fi; }
 
-version=$(sed -n 's/^#define WV_VERSION_TEXT "\(.*\)"$/\1/p' "$src/src/ui/version.h")
-version4=$(sed -n 's/^#define WV_VERSION_TEXT4 "\(.*\)"$/\1/p' "$src/src/ui/version.h")
+version=$(sed -n 's/^#define WV_VERSION_TEXT "\(.*\)"$/\1/p' "$src/src/base/version.h")
+version4=$(sed -n 's/^#define WV_VERSION_TEXT4 "\(.*\)"$/\1/p' "$src/src/base/version.h")
 dist="$work/dist"
 rm -rf "$dist"
 "$src/scripts/package.sh" --from "$build" --out "$dist" >/dev/null

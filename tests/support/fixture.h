@@ -139,6 +139,12 @@ enum class fault {
     set_attr_denied
 };
 bool inject(const u16& path, fault f, uint64_t param = 0);
+// Takes every injected fault off an entry.
+bool clear_faults(const u16& path);
+// What the end of this process would do to its files: every file and
+// listing handle is closed (sim::close_all_files). Lets a test "kill" a run
+// from a hook and look at what it left; false on the real backend.
+bool end_process();
 
 // The writes and flushes made to a file from now on, kept after it is deleted.
 struct io_event {

@@ -68,6 +68,15 @@ bool inject(const u16& path, fault f, uint64_t param) {
     return sim::set_fault(path, static_cast<sim::fault>(f), param);
 }
 
+bool clear_faults(const u16& path) {
+    return sim::clear_faults(path);
+}
+
+bool end_process() {
+    sim::close_all_files();
+    return true;
+}
+
 bool log_io(const u16& path) {
     sim::log_io(path);
     return true;

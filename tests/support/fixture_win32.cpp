@@ -67,6 +67,12 @@ bool make_symlink(const u16&, const u16&, bool) {
 bool inject(const u16&, fault, uint64_t) {
     return false;
 }
+bool clear_faults(const u16&) {
+    return false;
+}
+bool end_process() {
+    return false;
+}
 bool log_io(const u16&) {
     return false;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "clean/clean.h"
+#include "clean/journal.h"
 #include "support/fixture.h"
 #include "tools/tools.h"
 
@@ -28,20 +29,21 @@ TEST(ToolRecycle, OnlyTheFileTheSearchSawGoesAndOnlyToTheBin) {
         {"protected", u"C:\\Windows\\System32\\drivers\\etc\\hosts", 0, 0, 0xFFFFFFFF},
         {"unchanged", s.path(u"big.bin"), 5000, t, 0},
     };
+    wv_journal* journal = wv_journal_new();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const bool existed = tfx::exists(c.path);
-        uint32_t error = 12345;
-        const int ok = wv_tool_recycle_unchanged(c.path.c_str(), c.size, c.time, &error);
+        const uint32_t error = wv_tool_recycle_unchanged(journal, c.path.c_str(), c.size, c.time);
         if (c.error == 0) {
-            EXPECT_EQ(ok, 1);
+            EXPECT_EQ(error, 0u);
             EXPECT_FALSE(tfx::exists(c.path));
         } else {
-            EXPECT_EQ(ok, 0);
+            EXPECT_NE(error, 0u);
             if (c.error != 0xFFFFFFFF) EXPECT_EQ(error, c.error);
             EXPECT_EQ(tfx::exists(c.path), existed);
         }
     }
+    wv_journal_free(journal);
     EXPECT_TRUE(tfx::exists(s.path(u"folder")));
 }
 
@@ -52,10 +54,10 @@ TEST(ToolRecycle, AFileTheBinWillNotTakeStaysWhereItIs) {
     os::file_attribute_data ad{};
     ASSERT_TRUE(os::get_file_attributes_ex(s.path(u"huge.bin").c_str(), &ad));
     ASSERT_TRUE(tfx::set_recycle_bin(true, 1000));
-    uint32_t error = 0;
-    EXPECT_EQ(
-        wv_tool_recycle_unchanged(s.path(u"huge.bin").c_str(), 5000, ad.last_write_time, &error),
-        0);
+    wv_journal* journal = wv_journal_new();
+    const uint32_t error =
+        wv_tool_recycle_unchanged(journal, s.path(u"huge.bin").c_str(), 5000, ad.last_write_time);
+    wv_journal_free(journal);
     tfx::set_recycle_bin(true);
     EXPECT_EQ(error, WV_ERR_BIN_REFUSED); // never deleted for good instead
     EXPECT_TRUE(tfx::exists(s.path(u"huge.bin")));

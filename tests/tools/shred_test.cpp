@@ -172,9 +172,7 @@ TEST(Shred, RefusedFilesStayAsTheyWereAndSayWhy) {
         os::create_file(s.path(u"inuse").c_str(), os::generic_read, 0, os::open_existing, 0);
     ASSERT_NE(held, os::invalid_handle);
     for (const auto& [path, why] : refused) {
-        uint32_t error = 0;
-        EXPECT_EQ(wv_tool_file_shred_ex(path.c_str(), 3, &error), 0) << narrow(path);
-        EXPECT_EQ(error, why) << narrow(path);
+        EXPECT_EQ(wv_tool_file_shred_ex(path.c_str(), 3), why) << narrow(path);
         EXPECT_EQ(wv_tool_file_shred(path.c_str(), 3), 0) << narrow(path);
         EXPECT_EQ(tfx::exists(path), !path.ends_with(u"missing")) << narrow(path);
     }
@@ -193,9 +191,7 @@ TEST(Shred, AFailedWriteEndsTheRunAndKeepsTheFile) {
     ASSERT_TRUE(s.file_bytes(u"f", noise(100000)));
     ASSERT_TRUE(tfx::inject(f, tfx::fault::write_fails, 70000));
     ASSERT_TRUE(tfx::log_io(f));
-    uint32_t error = 0;
-    EXPECT_EQ(wv_tool_file_shred_ex(f.c_str(), 3, &error), 0);
-    EXPECT_EQ(error, WV_SHRED_INCOMPLETE);
+    EXPECT_EQ(wv_tool_file_shred_ex(f.c_str(), 3), WV_SHRED_INCOMPLETE);
     ASSERT_TRUE(tfx::exists(f));
     // The first pass got as far as the disk allowed, was flushed, and no
     // further pass followed.
@@ -215,9 +211,7 @@ TEST(Shred, AFileThatCannotBeDeletedIsNotReportedShredded) {
     const u16 f = s.path(u"f");
     ASSERT_TRUE(s.file_bytes(u"f", noise(5000)));
     ASSERT_TRUE(tfx::inject(f, tfx::fault::delete_denied));
-    uint32_t error = 0;
-    EXPECT_EQ(wv_tool_file_shred_ex(f.c_str(), 1, &error), 0);
-    EXPECT_EQ(error, WV_SHRED_NOT_DELETED);
+    EXPECT_EQ(wv_tool_file_shred_ex(f.c_str(), 1), WV_SHRED_NOT_DELETED);
     EXPECT_EQ(tfx::read_all(f), bytes(5000, 0x00)); // overwritten, but still there
     EXPECT_EQ(wv_tool_file_shred(f.c_str(), 0), 0);
     EXPECT_TRUE(tfx::exists(f));

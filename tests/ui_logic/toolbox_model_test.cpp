@@ -101,82 +101,33 @@ TEST(ToolboxInput, FolderProblemsAreFoundAndNamed) {
     ASSERT_TRUE(s.file(u"file.txt", 10));
     struct row {
         u16 dir;
-        wv_folder_problem want;
+        bool ok;
         const char* words;
     };
     std::vector<row> cases = {
-        {s.path(u"ok"), WV_FOLDER_OK, ""},
-        {u"", WV_FOLDER_NO_INPUT, "请先"},
-        {s.path(u"none"), WV_FOLDER_MISSING, "找不到"},
-        {s.path(u"file.txt"), WV_FOLDER_NOT_DIR, "不是文件夹"},
-        {u"C:\\Program Files", WV_FOLDER_PROTECTED, "受保护"},
+        {s.path(u"ok"), true, ""},
+        {u"", false, "请先"},
+        {s.path(u"none"), false, "找不到"},
+        {s.path(u"file.txt"), false, "不是文件夹"},
+        {u"C:\\Program Files", false, "受保护"},
     };
     if (tfx::sim_backend()) {
         ASSERT_TRUE(s.dir(u"locked"));
         ASSERT_TRUE(tfx::inject(s.path(u"locked"), tfx::fault::list_denied));
-        cases.push_back({s.path(u"locked"), WV_FOLDER_UNREADABLE, "没有读取它的权限"});
+        cases.push_back({s.path(u"locked"), false, "没有读取它的权限"});
+        // Where a link leads counts, as in the console program.
+        ASSERT_TRUE(tfx::make_junction(s.path(u"to system"), u"C:\\Windows\\System32"));
+        cases.push_back({s.path(u"to system"), false, "受保护"});
     }
     for (const row& c : cases) {
-        uint32_t error = 0;
-        const wv_folder_problem p = wv_folder_check(c.dir.c_str(), &error);
-        EXPECT_EQ(p, c.want) << narrow(c.dir);
+        const uint32_t error = wv_folder_check(c.dir.c_str());
+        EXPECT_EQ(error == 0, c.ok) << narrow(c.dir);
         char16_t text[512];
-        wv_folder_problem_text(p, error, c.dir.c_str(), text, 512);
+        wv_folder_problem_text(error, c.dir.c_str(), text, 512);
         EXPECT_TRUE(contains(text_of(text), c.words)) << text_of(text);
-        if (p != WV_FOLDER_OK && p != WV_FOLDER_NO_INPUT)
+        if (!c.ok && !c.dir.empty())
             EXPECT_TRUE(contains(text_of(text), narrow(c.dir).c_str())) << text_of(text);
     }
-    // A job given such a folder tells the problem and touches nothing.
-    wv_large_job* j = wv_large_job_new(s.path(u"file.txt").c_str(), 1);
-    ASSERT_NE(j, nullptr);
-    run_task(&wv_large_job_run, j);
-    EXPECT_EQ(j->problem, WV_FOLDER_NOT_DIR);
-    EXPECT_EQ(j->count, 0u);
-    wv_large_job_free(j);
-}
-
-TEST(ToolboxJobs, LargeFilesFoundLargestFirstAndOnlyUnchangedOnesGoToTheBin) {
-    tfx::scratch s;
-    ASSERT_TRUE(s.file(u"t\\small", 1000));
-    ASSERT_TRUE(s.file(u"t\\a\\mid", 2000));
-    ASSERT_TRUE(s.file(u"t\\b\\big", 3000));
-    ASSERT_TRUE(s.file(u"t\\b\\grows", 2500));
-    ASSERT_TRUE(s.file(u"t\\gone", 2600));
-    wv_large_job* j = wv_large_job_new(s.path(u"t").c_str(), 1500);
-    ASSERT_NE(j, nullptr);
-    run_task(&wv_large_job_run, j);
-    ASSERT_EQ(j->problem, WV_FOLDER_OK);
-    ASSERT_EQ(j->count, 4u);
-    std::vector<uint64_t> sizes;
-    for (uint32_t i = 0; i < j->count; ++i) sizes.push_back(j->files[i].size);
-    EXPECT_EQ(sizes, (std::vector<uint64_t>{3000, 2600, 2500, 2000}));
-
-    // Between the search and the removal one file grows and one goes.
-    ASSERT_TRUE(tfx::patch_file(s.path(u"t\\b\\grows"), 2500, {1, 2, 3}));
-    tfx::remove_tree(s.path(u"t\\gone"));
-    wv_recycle_job* r = wv_recycle_job_new(j->count);
-    ASSERT_NE(r, nullptr);
-    for (uint32_t i = 0; i < j->count; ++i) {
-        wv::str_copy(r->items[i].path, 1024, j->files[i].path);
-        r->items[i].size = j->files[i].size;
-        r->items[i].last_write = j->files[i].last_write;
-        r->items[i].group = UINT32_MAX;
-    }
-    run_task(&wv_recycle_job_run, r);
-    EXPECT_EQ(r->removed, 2u);
-    EXPECT_EQ(r->freed, 5000u);
-    EXPECT_EQ(r->failed, 2u);
-    EXPECT_EQ(r->items[0].outcome, WV_COPY_REMOVED);
-    EXPECT_EQ(r->items[1].outcome, os::error_file_not_found);
-    EXPECT_EQ(r->items[2].outcome, WV_ERR_CHANGED);
-    EXPECT_EQ(r->items[3].outcome, WV_COPY_REMOVED);
-    EXPECT_FALSE(tfx::exists(s.path(u"t\\b\\big")));
-    EXPECT_FALSE(tfx::exists(s.path(u"t\\a\\mid")));
-    EXPECT_TRUE(tfx::exists(s.path(u"t\\b\\grows")));
-    EXPECT_TRUE(tfx::exists(s.path(u"t\\small")));
-    EXPECT_EQ(text_of(wv_recycle_words(r->items[2].outcome)), "文件已改变，未移除");
-    wv_recycle_job_free(r);
-    wv_large_job_free(j);
 }
 
 namespace {
@@ -268,7 +219,7 @@ TEST(ToolboxDups, SearchMarkAndRemoveKeepAChangedGroupWhole) {
     wv_dup_job* j = wv_dup_job_new(s.path(u"t").c_str());
     ASSERT_NE(j, nullptr);
     run_task(&wv_dup_job_run, j);
-    ASSERT_EQ(j->problem, WV_FOLDER_OK);
+    ASSERT_EQ(j->error, 0u);
     EXPECT_EQ(j->cand_count, 6u);
     ASSERT_EQ(j->group_count, 2u);
     EXPECT_EQ(j->groups[0].count, 2u); // larger size first: the b files

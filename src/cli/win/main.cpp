@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clean/journal.h"
 #include "cli/cli.h"
 #include "cli/text.h"
 
@@ -171,6 +172,7 @@ int wmain(int argc, wchar_t** argv) {
     // A scheduled run has nobody to answer "insert a disk" boxes.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     enforce_redirection_trust();
+    wv_clean_recover(nullptr); // guards a clean that never ended left behind
     std::vector<std::u16string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
     console_io io;

@@ -76,6 +76,15 @@ enum class fault {
     set_attr_denied // SetFileAttributes: access denied
 };
 bool set_fault(const std::u16string& path, fault f, uint64_t param = 0);
+// Takes every fault off an entry.
+bool clear_faults(const std::u16string& path);
+
+// What Windows does to a process's files when the process ends: every file
+// and listing handle is closed (an entry marked for deletion goes). Later
+// calls with those handles fail with ERROR_INVALID_HANDLE. Threads go on,
+// so a test that ends "the process" from a hook sees the rest of that run
+// fail on its handles.
+void close_all_files();
 
 // A raw volume behind drive `letter`: what CreateFileW("\\.\X:") opens and
 // ReadFile reads, the bytes of `bytes`. As on Windows, a read must start on a

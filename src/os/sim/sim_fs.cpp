@@ -730,6 +730,26 @@ bool flush_file_buffers(handle h) {
     return true;
 }
 
+bool set_end_of_file(handle h) {
+    SIM_LOCK;
+    auto f = file_of(h);
+    if (!f) return false;
+    if (!wants_write(f->access) || f->n->dir) {
+        set_error(error_access_denied);
+        return false;
+    }
+    node& n = *f->n;
+    // What lay past the new end is gone, also when the file grows again.
+    for (auto& p : n.patches)
+        if (p.first + p.second.size() > f->pos)
+            p.second.resize(p.first < f->pos ? size_t(f->pos - p.first) : 0);
+    n.patches.erase(std::remove_if(n.patches.begin(), n.patches.end(),
+                                   [](const auto& p) { return p.second.empty(); }),
+                    n.patches.end());
+    n.size = f->pos;
+    return true;
+}
+
 bool get_file_size_ex(handle h, uint64_t* size) {
     SIM_LOCK;
     auto f = file_of(h);
@@ -1006,6 +1026,14 @@ bool get_current_user_sid(char16_t* buffer, uint32_t cap) {
     }
     std::memcpy(buffer, sid, sizeof sid);
     return true;
+}
+
+uint32_t nt_query_file_index(handle h, uint64_t* index) {
+    SIM_LOCK;
+    auto f = file_of(h);
+    if (!f) return error_invalid_handle;
+    *index = f->n->index;
+    return 0;
 }
 
 bool get_file_standard_info(handle h, file_standard_info* out) {
@@ -1483,6 +1511,29 @@ bool set_fault(const std::u16string& path, fault f, uint64_t param) {
             break;
     }
     return true;
+}
+
+bool clear_faults(const std::u16string& path) {
+    SIM_LOCK;
+    resolved r = resolve(path.c_str(), false);
+    if (!r.n) return false;
+    node& n = *r.n;
+    n.list_denied = n.open_denied = n.create_denied = n.in_use = n.delete_denied = n.vanished =
+        n.recycle_lies = n.recycle_aborts = n.set_attr_denied = n.write_fails = false;
+    n.write_limit = 0;
+    n.recycle_error = 0;
+    return true;
+}
+
+void close_all_files() {
+    std::vector<os::handle> open;
+    {
+        SIM_LOCK;
+        for (const auto& [id, obj] : table().map)
+            if (obj->kind == hkind::file || obj->kind == hkind::find)
+                open.push_back(reinterpret_cast<os::handle>(id));
+    }
+    for (os::handle h : open) os::close_handle(h);
 }
 
 void set_find_hook(find_hook hook) {

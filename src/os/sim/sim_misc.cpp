@@ -140,10 +140,13 @@ uint32_t get_module_file_name(char16_t* buffer, uint32_t cap) {
 }
 
 int32_t sh_get_folder_path(int32_t csidl, char16_t* buffer) {
-    if (csidl != csidl_startup || !buffer) return int32_t(0x80070057u); // E_INVALIDARG
+    const char16_t* folder = csidl == csidl_startup
+                                 ? u"%APPDATA%\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"
+                             : csidl == csidl_local_appdata ? u"%LOCALAPPDATA%"
+                                                            : nullptr;
+    if (!folder || !buffer) return int32_t(0x80070057u); // E_INVALIDARG
     char16_t tmp[260];
-    uint32_t n = expand_environment_strings(
-        u"%APPDATA%\\Microsoft\\Windows\\Start Menu\\Programs\\Startup", tmp, 260);
+    uint32_t n = expand_environment_strings(folder, tmp, 260);
     if (n == 0 || n > 260) return int32_t(0x80004005u); // E_FAIL
     std::memcpy(buffer, tmp, n * 2);
     return 0;

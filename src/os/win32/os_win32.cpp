@@ -144,6 +144,10 @@ bool flush_file_buffers(handle h) {
     return FlushFileBuffers(static_cast<HANDLE>(h)) != 0;
 }
 
+bool set_end_of_file(handle h) {
+    return SetEndOfFile(static_cast<HANDLE>(h)) != 0;
+}
+
 bool get_file_size_ex(handle h, uint64_t* size) {
     LARGE_INTEGER li;
     if (!GetFileSizeEx(static_cast<HANDLE>(h), &li)) return false;
@@ -229,6 +233,17 @@ uint32_t nt_create_file(handle root, const char16_t* name, uint32_t access, uint
                                create_options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (st < 0) return RtlNtStatusToDosError(st);
     *out = static_cast<handle>(h);
+    return 0;
+}
+
+uint32_t nt_query_file_index(handle h, uint64_t* index) {
+    IO_STATUS_BLOCK io;
+    LARGE_INTEGER number{};
+    const auto file_internal_information = static_cast<FILE_INFORMATION_CLASS>(6);
+    NTSTATUS st = NtQueryInformationFile(static_cast<HANDLE>(h), &io, &number, sizeof number,
+                                         file_internal_information);
+    if (st < 0) return RtlNtStatusToDosError(st);
+    *index = uint64_t(number.QuadPart);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "base/mem.h"
 #include "base/text.h"
 #include "os/win32/late.h"
+#include "ui/access.h"
 #include "ui/model.h"
 #include "ui/paint.h"
 #include "ui/texts.h"
@@ -58,16 +59,36 @@ int wv_mainwin::all_files_checked() const {
     return wv_scan_all_checked(&scan);
 }
 
+// Every row's check mark changed: the categories tell readers so (a
+// category's state sums up its files').
+static void every_check_changed(wv_mainwin* w) {
+    const uint32_t n = wv_scan_categories_in_use(&w->scan);
+    for (uint32_t c = 0; c < n; ++c) w->access_row_changed({int32_t(c), -1});
+    const wv_hit focus = wv_focus_normalize(&w->scan, w->focus);
+    if (focus.file >= 0) w->access_row_changed(focus);
+}
+
 void wv_mainwin::set_all_files_checked(int32_t value) {
     wv_scan_set_all_checked(&scan, value);
     update_buttons();
     invalidate();
+    every_check_changed(this);
 }
 
 void wv_mainwin::invert_all_files() {
     wv_scan_invert_checks(&scan);
     update_buttons();
     invalidate();
+    every_check_changed(this);
+}
+
+void wv_mainwin::move_list_focus(wv_hit row) {
+    focus = wv_focus_normalize(&scan, row);
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    scroll_y = wv_scroll_to_row(&scan, geometry, scroll_y, rc.bottom, focus);
+    invalidate();
+    access_focus_moved();
 }
 
 // ------------------------------------------------------------ mouse --
@@ -80,7 +101,11 @@ LRESULT wv_mainwin::on_left_button(WPARAM wp, LPARAM lp) {
     const wv_click_result result =
         wv_left_click(&scan, geometry, scroll_y, r, b, x, y, cleaning, &row);
     if (result != WV_CLICK_DEFAULT) SetFocus(hwnd); // the keys act on the list from here on
-    if (row.category >= 0) focus = row;
+    const uint32_t rows_before = wv_list_row_count(&scan);
+    if (row.category >= 0) {
+        focus = row;
+        access_focus_moved();
+    }
     switch (result) {
         case WV_CLICK_DEFAULT:
             return DefWindowProcW(hwnd, WM_LBUTTONDOWN, wp, lp);
@@ -97,6 +122,8 @@ LRESULT wv_mainwin::on_left_button(WPARAM wp, LPARAM lp) {
             clamp_scroll();
             update_buttons();
             InvalidateRect(hwnd, nullptr, FALSE);
+            access_row_changed(row);
+            if (wv_list_row_count(&scan) != rows_before) access_list_rebuilt(false);
             return 0;
     }
     return 0;
@@ -250,8 +277,15 @@ bool wv_mainwin::on_list_key(UINT vk) {
             return false;
     }
     show_focus_cues();
+    list_key(key);
+    return true;
+}
+
+void wv_mainwin::list_key(wv_list_key key) {
     RECT rc{};
     GetClientRect(hwnd, &rc);
+    const wv_hit before = wv_focus_normalize(&scan, focus);
+    const uint32_t rows_before = wv_list_row_count(&scan);
     wv_list_view view{focus, scroll_y, rc.bottom};
     const wv_key_result result = wv_list_key_press(&scan, geometry, &view, key, cleaning);
     focus = view.focus;
@@ -265,10 +299,13 @@ bool wv_mainwin::on_list_key(UINT vk) {
         case WV_KEY_CHANGED:
             update_buttons();
             invalidate();
+            access_row_changed(wv_focus_normalize(&scan, focus));
+            if (wv_list_row_count(&scan) != rows_before) access_list_rebuilt(false);
             break;
         case WV_KEY_SELECT_ALL:
             set_all_files_checked(1);
             break;
     }
-    return true;
+    const wv_hit after = wv_focus_normalize(&scan, focus);
+    if (after.category != before.category || after.file != before.file) access_focus_moved();
 }

@@ -2,6 +2,7 @@
 // COM, the main window.
 #include <windows.h>
 
+#include "clean/journal.h"
 #include "os/win32/late.h"
 #include "ui/theme.h"
 #include "ui/win/mainwin.h"
@@ -46,6 +47,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     set_dpi_awareness();
     enforce_redirection_trust();
+    wv_clean_recover(nullptr); // guards a clean that never ended left behind
     wv_theme_init();
     wv_whitelist_init();
     if (wv_whitelist_load_error())

@@ -3,7 +3,7 @@
 #include "ui/win/mainwin.h"
 
 #include "base/text.h"
-#include "ui/version.h"
+#include "base/version.h"
 #include "ui/model.h"
 #include "ui/texts.h"
 #include "ui/theme.h"
@@ -195,6 +195,7 @@ void wv_mainwin::on_create() {
         AppendMenuW(sys, MF_STRING, ID_SYS_ABOUT, L"关于 Welvo");
     }
     SetWindowTextW(hwnd, wv_w(u"Welvo v" WV_VERSION_TEXT));
+    access_open();
 }
 
 void wv_mainwin::draw_button(const DRAWITEMSTRUCT* di) {
@@ -256,6 +257,7 @@ void wv_mainwin::on_close() {
 
 void wv_mainwin::on_destroy() {
     KillTimer(hwnd, k_close_timer);
+    access_close(); // readers holding its objects get "gone" from now on
     wv_scan_destroy(&scan);
     if (clean) {
         // Waited for as long as a close waits: the worker goes on alone and
@@ -296,6 +298,7 @@ void wv_mainwin::start_scan() {
     wv_scan_start(&scan);
     update_buttons();
     invalidate();
+    access_list_rebuilt(false);
 }
 
 void wv_mainwin::stop_scan() {
@@ -336,6 +339,7 @@ void wv_mainwin::end_of_scan() {
     clamp_scroll();
     update_buttons();
     invalidate();
+    access_list_rebuilt(true);
 }
 
 void wv_mainwin::on_scan_event(WPARAM code, LPARAM run) {
@@ -347,6 +351,7 @@ void wv_mainwin::on_scan_event(WPARAM code, LPARAM run) {
         case WV_EVENT_CATEGORY:
             clamp_scroll();
             invalidate();
+            access_list_rebuilt(false);
             break;
         case WV_EVENT_END:
             end_of_scan();
@@ -420,6 +425,7 @@ void wv_mainwin::on_clean_done() {
     clamp_scroll();
     update_buttons();
     invalidate();
+    access_list_rebuilt(true);
     char16_t text[512];
     wv_clean_done_text_ex(sum.removed, sum.freed, sum.failed, more_remain, text, 512);
     message(hwnd, text, MB_ICONINFORMATION);
@@ -600,9 +606,14 @@ LRESULT wv_mainwin::handle(UINT msg, WPARAM wp, LPARAM lp) {
             // The menus open on the right button and on the keys themselves.
             return 0;
         case WM_SETFOCUS:
-        case WM_KILLFOCUS:
             invalidate(); // the list's focus mark
+            access_focus_moved();
             break;
+        case WM_KILLFOCUS:
+            invalidate();
+            break;
+        case WM_GETOBJECT:
+            return on_get_object(wp, lp);
         case WM_ACTIVATE:
             if (on_activate(wp)) return 0;
             break;

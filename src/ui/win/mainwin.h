@@ -9,13 +9,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "clean/clean.h"
 #include "scan/scan.h"
 #include "ui/automation.h"
 #include "ui/layout.h"
+#include "ui/model.h"
 #include "ui/texts.h"
-#include "ui/worker.h"
+#include "tools/task.h"
 #include "ui/win/own.h"
 #include "ui/win/taskbar.h"
 #include "ui/win/window.h"
@@ -25,8 +27,13 @@ inline constexpr UINT WM_CLEAN_DONE = WM_USER + 101;
 
 inline constexpr uint32_t WV_CLEAN_RESULTS = 256;
 
+struct wv_main_access;
+
 class wv_mainwin final : public wv_window {
   public:
+    // In main_access.cpp, where wv_main_access is known.
+    wv_mainwin();
+    ~wv_mainwin() override;
     wv_scan scan; // the one scan context
 
     wv_font_owner font, font_bold, font_title;
@@ -56,6 +63,8 @@ class wv_mainwin final : public wv_window {
     // The button that had the keys when the window was left.
     HWND saved_focus = nullptr;
     wv_taskbar taskbar;
+    // What screen readers are given (main_access.cpp).
+    std::unique_ptr<wv_main_access> access;
 
     // Frame and state (mainwin.cpp).
     void update_buttons();
@@ -74,9 +83,22 @@ class wv_mainwin final : public wv_window {
     bool on_list_key(UINT vk);
     void open_focus_menu();
     wv_hit hit_test(int32_t y) const;
+    // Moves the keyboard's row, brings it into view and tells readers.
+    void move_list_focus(wv_hit row);
+    // Does what a list key does, as the keyboard would.
+    void list_key(wv_list_key key);
     void set_all_files_checked(int32_t value);
     int all_files_checked() const;
     void invert_all_files();
+
+    // Screen readers (main_access.cpp).
+    void access_open();
+    void access_close();
+    LRESULT on_get_object(WPARAM wp, LPARAM lp);
+    void access_focus_moved();
+    void access_row_changed(wv_hit row);
+    // Rows came or went; `names_changed`: the categories' figures changed too.
+    void access_list_rebuilt(bool names_changed);
 
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
     int tab_stops(HWND* out, int cap) override;

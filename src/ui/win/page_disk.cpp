@@ -103,7 +103,7 @@ class disk_page final : public tool_page {
     void task_ended() override {
         auto* j = static_cast<wv_disk_job*>(take_result());
         if (!j) return;
-        if (said_folder_problem(j->problem, j->error, j->folder)) {
+        if (said_folder_problem(j->error, j->folder)) {
             wv_disk_job_free(j);
             return;
         }

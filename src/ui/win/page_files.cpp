@@ -146,7 +146,7 @@ class large_page final : public tool_page {
         }
         auto* j = static_cast<wv_large_job*>(take_result());
         if (!j) return;
-        if (said_folder_problem(j->problem, j->error, j->folder)) {
+        if (said_folder_problem(j->error, j->folder)) {
             wv_large_job_free(j);
             return;
         }
@@ -421,7 +421,7 @@ class dups_page final : public tool_page {
         }
         auto* j = static_cast<wv_dup_job*>(take_result());
         if (!j) return;
-        if (said_folder_problem(j->problem, j->error, j->folder)) {
+        if (said_folder_problem(j->error, j->folder)) {
             wv_dup_job_free(j);
             return;
         }

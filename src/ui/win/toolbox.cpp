@@ -649,11 +649,10 @@ bool tool_page::search_command(int slot) {
     }
 }
 
-bool tool_page::said_folder_problem(wv_folder_problem problem, uint32_t error,
-                                    const char16_t* folder) {
-    if (problem == WV_FOLDER_OK) return false;
+bool tool_page::said_folder_problem(uint32_t error, const char16_t* folder) {
+    if (error == 0) return false;
     char16_t text[1024];
-    wv_folder_problem_text(problem, error, folder, text, 1024);
+    wv_folder_problem_text(error, folder, text, 1024);
     set_status(text, WV_STATUS_ERROR);
     return true;
 }

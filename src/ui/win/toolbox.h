@@ -131,7 +131,7 @@ class tool_page : public wv_window {
     bool search_command(int slot);
     // A search that could not begin on its folder says why in the status
     // line. Whether it could not.
-    bool said_folder_problem(wv_folder_problem problem, uint32_t error, const char16_t* folder);
+    bool said_folder_problem(uint32_t error, const char16_t* folder);
 
   protected:
     wv_task* task = nullptr;

@@ -133,7 +133,11 @@ bool tab(wv_window* w, bool backward) {
     const HWND focus = GetFocus();
     for (int i = 0; i < n; ++i) {
         open[i] = usable(w->hwnd, stops[i]) ? 1 : 0;
-        if (focus && (stops[i] == focus || IsChild(stops[i], focus))) current = i;
+        // A stop holds the focus when it has it or, for a stop with controls
+        // of its own (a page), when one of them has it; the window itself is
+        // such a stop only when it has the focus, or every control would be.
+        if (focus && (stops[i] == focus || (stops[i] != w->hwnd && IsChild(stops[i], focus))))
+            current = i;
     }
     const int next = wv_next_focus_stop(open, n, current, backward ? 1 : 0);
     if (next < 0) return true;

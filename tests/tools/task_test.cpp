@@ -1,5 +1,6 @@
-// The toolbox's worker: cancel mid-way, an owner that walks away from a
-// stuck job, and throttled progress. Run under ThreadSanitizer as well.
+// The worker task of the toolbox and the console program: cancel mid-way, an
+// owner that walks away from a stuck job, and throttled progress. Run under
+// ThreadSanitizer as well.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +9,7 @@
 
 #include "base/text.h"
 #include "support/fixture.h"
-#include "ui/worker.h"
+#include "tools/task.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ struct search {
 
 } // namespace
 
-TEST(UiTask, CancelEndsAToolRunMidWay) {
+TEST(ToolTask, CancelEndsAToolRunMidWay) {
     tfx::scratch s;
     for (int d = 0; d < 100; ++d)
         for (int f = 0; f < 5; ++f)
@@ -85,7 +86,7 @@ TEST(UiTask, CancelEndsAToolRunMidWay) {
     EXPECT_TRUE(wv_task_release(t, 0));
 }
 
-TEST(UiTask, AnOwnerCanWalkAwayFromAStuckJobAndTheThreadFreesIt) {
+TEST(ToolTask, AnOwnerCanWalkAwayFromAStuckJobAndTheThreadFreesIt) {
     static std::atomic<int> gate{0}, freed{0};
     gate = 0;
     freed = 0;
@@ -110,7 +111,7 @@ TEST(UiTask, AnOwnerCanWalkAwayFromAStuckJobAndTheThreadFreesIt) {
     EXPECT_TRUE(wait_until([] { return freed.load() == 1; }, 5000));
 }
 
-TEST(UiTask, ProgressIsPostedOneAtATimeAndNotTooOften) {
+TEST(ToolTask, ProgressIsPostedOneAtATimeAndNotTooOften) {
     static std::atomic<int> go{0}, looped{0};
     go = 0;
     looped = 0;

@@ -1,4 +1,4 @@
-#include "ui/worker.h"
+#include "tools/task.h"
 
 #include "base/mem.h"
 #include "base/text.h"
@@ -6,9 +6,8 @@
 static void drop(wv_task* t) {
     if (t->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     if (t->free_data) t->free_data(t->data);
-    if (t->thread) os::close_handle(t->thread);
     os::delete_critical_section(&t->lock);
-    t->~wv_task();
+    t->~wv_task(); // closes the thread's handle
     wv::mem_free(t);
 }
 
@@ -37,7 +36,7 @@ wv_task* wv_task_start(wv_task_fn run, void* data, wv_task_free_fn free_data,
     os::initialize_critical_section(&t->lock);
     // The thread reads `thread` only when it frees the task, which needs
     // the owner's reference gone first: storing it after the start is safe.
-    t->thread = os::create_thread(0, &task_main, t, nullptr);
+    t->thread.reset(os::create_thread(0, &task_main, t, nullptr));
     if (!t->thread) {
         t->free_data = nullptr; // the data stays the caller's
         os::delete_critical_section(&t->lock);
@@ -67,7 +66,7 @@ bool wv_task_release(wv_task* t, uint32_t wait_ms) {
     if (!ended && wait_ms) {
         // The handle is stored before the start returned; the thread frees
         // it only after this reference is dropped.
-        ended = os::wait_for_single_object(t->thread, wait_ms) == os::wait_object_0 ||
+        ended = os::wait_for_single_object(t->thread.get(), wait_ms) == os::wait_object_0 ||
                 wv_task_finished(t);
     }
     drop(t);

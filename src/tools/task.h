@@ -2,18 +2,20 @@
 // step, progress for a window, and an end that never needs the thread ended
 // by force.
 //
-// A task is shared by its owner (a page, on the window thread) and its
-// thread, each holding one reference; whichever lets go last frees it with
-// its data. So the owner can walk away at any moment (its window closes)
-// without waiting for a thread caught in one slow call, and the thread never
-// writes into memory that was freed under it. Window-free: the owner's
-// notify function does the posting, so the host build tests all of it.
+// A task is shared by its owner (a toolbox page on the window thread, or a
+// command of the console program) and its thread, each holding one
+// reference; whichever lets go last frees it with its data. So the owner can
+// walk away at any moment (its window closes) without waiting for a thread
+// caught in one slow call, and the thread never writes into memory that was
+// freed under it. Window-free: the owner's notify function does the posting
+// (a window's posts a message, the console program's none), so the host
+// build tests all of it.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-#include "os/os.h"
+#include "os/own.h"
 #include "tools/tools.h"
 
 inline constexpr uint32_t WV_TASK_PROGRESS = 0; // new progress to read
@@ -33,7 +35,7 @@ struct wv_task {
     std::atomic<int32_t> stop;     // the owner's request; the job reads it at every step
     std::atomic<int32_t> finished; // the job has returned: `data` is the owner's to read
     std::atomic<int32_t> refs;
-    os::handle thread;
+    os::own_handle thread;
     wv_task_fn run;
     void* data; // the job's input and results
     wv_task_free_fn free_data;
