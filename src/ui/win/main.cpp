@@ -10,9 +10,11 @@
 
 // Looked up rather than imported, so that the program still starts where
 // user32 lacks it (before Windows 10 1703); the result is ignored either way.
+// user32 is bound only at its first call, so it may not be loaded yet: it is
+// loaded here, from System32.
 static void set_dpi_awareness() {
     using set_fn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    HMODULE user32 = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!user32) return;
     auto set = reinterpret_cast<set_fn>(
         reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
