@@ -92,3 +92,56 @@ void wv_access_describe(const wv_category* c, const wv_file* f, int32_t state, b
     if (focused) out->state |= WV_ACC_SELECTED | (list_has_keys ? uint32_t(WV_ACC_FOCUSED) : 0u);
     out->action = checked ? u"取消勾选" : u"勾选";
 }
+
+// ------------------------------------------------- the toolbox's tables --
+
+bool wv_table_access_describe(const wv_table* t, uint32_t view, bool table_has_keys,
+                              wv_table_access_row* out) {
+    *out = wv_table_access_row{};
+    if (!t || !t->cell || view >= t->row_count) return false;
+    const uint32_t row = t->order[view];
+    const uint8_t f = t->flags[row];
+    out->heading = (f & WV_ROW_GROUP) != 0;
+    const uint32_t columns = out->heading ? 1 : t->column_count;
+    char16_t cell[1024];
+    for (uint32_t c = 0; c < columns; ++c) {
+        cell[0] = 0;
+        t->cell(t->user, row, c, cell, 1024);
+        if (!cell[0]) continue;
+        if (out->name[0]) wv::str_append(out->name, 1400, u", ");
+        wv::str_append(out->name, 1400, cell);
+    }
+    if (out->heading) return true;
+    out->state = WV_ACC_FOCUSABLE | WV_ACC_SELECTABLE;
+    if (t->checkable && !(f & WV_ROW_NO_CHECK) && (f & WV_ROW_CHECKED))
+        out->state |= WV_ACC_CHECKED;
+    if (f & WV_ROW_SELECTED) out->state |= WV_ACC_SELECTED;
+    if (table_has_keys && t->focus == int32_t(view)) out->state |= WV_ACC_FOCUSED;
+    return true;
+}
+
+void wv_table_access_cell(const wv_table* t, uint32_t view, uint32_t column, char16_t* out,
+                          uint32_t cap) {
+    if (cap) out[0] = 0;
+    if (!t || !t->cell || view >= t->row_count || column >= t->column_count) return;
+    const uint32_t row = t->order[view];
+    if ((t->flags[row] & WV_ROW_GROUP) && column > 0) return;
+    char16_t text[1024] = {};
+    t->cell(t->user, row, column, text, 1024);
+    const char16_t* title = t->columns[column].title;
+    if (title && title[0] && !(t->flags[row] & WV_ROW_GROUP)) {
+        wv::str_copy(out, cap, title);
+        wv::str_append(out, cap, u": ");
+        wv::str_append(out, cap, text);
+    } else {
+        wv::str_copy(out, cap, text);
+    }
+}
+
+void wv_treemap_access_name(const wv_disk_entry* e, char16_t* out, uint32_t cap) {
+    char16_t size[64];
+    wv_format_size(e->size, size, 64);
+    wv::str_copy(out, cap, e->name);
+    wv::str_append(out, cap, u", ");
+    wv::str_append(out, cap, size);
+}

@@ -8,7 +8,9 @@
 #include <cstdint>
 
 #include "scan/scan.h"
+#include "tools/tools.h"
 #include "ui/layout.h"
+#include "ui/table.h"
 
 // A row's states, mapped one to one onto the system's by the window.
 enum wv_access_state : uint32_t {
@@ -50,3 +52,24 @@ void wv_file_figure(const wv_file* f, char16_t* out, uint32_t cap);
 // keyboard, so that mark is the focus.
 void wv_access_describe(const wv_category* c, const wv_file* f, int32_t state, bool focused,
                         bool list_has_keys, wv_access_row* out);
+
+// ------------------------------------------------- the toolbox's tables --
+
+// A table's row as a reader gets it: the texts of its cells, in column order,
+// as its name (a heading row: its one text), and its states.
+struct wv_table_access_row {
+    char16_t name[1400];
+    uint32_t state; // wv_access_state bits
+    bool heading;   // a heading row, which groups the rows under it
+};
+// The row at view position `view`; `table_has_keys`: the table has the
+// keyboard, so its focus row is the focus. False past the last row.
+bool wv_table_access_describe(const wv_table* t, uint32_t view, bool table_has_keys,
+                              wv_table_access_row* out);
+// One cell: its column's title, then its text ("大小: 1.5 GB"); a column
+// without a title gives the text alone. Empty past the last row or column.
+void wv_table_access_cell(const wv_table* t, uint32_t view, uint32_t column, char16_t* out,
+                          uint32_t cap);
+
+// A block of the disk-usage treemap: "Windows, 12.3 GB".
+void wv_treemap_access_name(const wv_disk_entry* e, char16_t* out, uint32_t cap);

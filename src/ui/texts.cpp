@@ -12,6 +12,12 @@ void wv_confirm_text(uint32_t files, uint64_t bytes, char16_t* out, uint32_t cap
     wv::format(out, cap, u"已选中 %u 个文件，共 %s", files, size);
 }
 
+void wv_bin_note_text(uint32_t items, uint64_t bytes, char16_t* out, uint32_t cap) {
+    char16_t size[64];
+    wv_format_size(bytes, size, 64);
+    wv::format(out, cap, u"回收站中的 %u 项（%s）无论选哪种方式都会永久删除。", items, size);
+}
+
 bool wv_confirm_add_note(wv_confirm_notes* notes, const char16_t* text) {
     if (notes->count >= WV_CONFIRM_MAX_NOTES || !text || !text[0]) return false;
     wv::str_copy(notes->text[notes->count++], 256, text);

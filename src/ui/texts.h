@@ -18,6 +18,10 @@ struct wv_confirm_notes {
     uint32_t count;
     char16_t text[WV_CONFIRM_MAX_NOTES][256];
 };
+// The note a confirmation carries when checked items of the Recycle Bin row
+// are among the files: those go for good in either mode, since moving them to
+// the bin again would free nothing.
+void wv_bin_note_text(uint32_t items, uint64_t bytes, char16_t* out, uint32_t cap);
 // Adds a note (cut to fit); false when the notes are full.
 bool wv_confirm_add_note(wv_confirm_notes* notes, const char16_t* text);
 // "清理完成：%u 个文件，释放 %s。" into the 256-unit message buffer; when

@@ -30,6 +30,7 @@
 
 #include "catalogue/catalogue.h"
 #include "e2e_common.h"
+#include "acc_client.h"
 #include "reader_hook.h"
 #include "ui/automation.h"
 #include "ui/geometry.h"
@@ -688,6 +689,31 @@ void confirm_checks(HWND dlg, const plants& p) {
     check(px(198, 136) == danger_fill, "永久删除 in the danger colour");
     check(px(315, 136) == bg_card && px(350, 119) == border, "取消 secondary, bordered");
     (void)p;
+    // As a screen reader gets it: a dialog whose question is its description,
+    // its buttons named.
+    acc_ptr a;
+    a.p = acc_of_window(dlg);
+    if (!check(a.p != nullptr, "the confirmation hands out its accessible object")) return;
+    BSTR d = nullptr;
+    a.p->get_accDescription(child_var(CHILDID_SELF), &d);
+    const wstring description = d ? d : L"";
+    SysFreeString(d);
+    say("      described as: \"%s\"", utf8(description).c_str());
+    check(acc_long(a.p, CHILDID_SELF, true) == ROLE_SYSTEM_DIALOG &&
+              description.find(L"个文件") != wstring::npos,
+          "a dialog described by its question");
+    LONG n = 0;
+    a.p->get_accChildCount(&n);
+    std::vector<wstring> buttons, texts;
+    for (LONG i = 1; i <= n; ++i) {
+        const LONG role = acc_long(a.p, i, true);
+        if (role == ROLE_SYSTEM_PUSHBUTTON) buttons.push_back(acc_name(a.p, i));
+        if (role == ROLE_SYSTEM_STATICTEXT) texts.push_back(acc_name(a.p, i));
+    }
+    check(buttons == std::vector<wstring>{L"放入垃圾站", L"永久删除", L"取消"},
+          "its buttons named 放入垃圾站, 永久删除, 取消");
+    check(texts.size() >= 2 && texts[0] == L"确认清理" && texts[1] == description,
+          "its title and question as texts");
 }
 
 void recycle_clean(list_model& m, const found& f, const plants& p, const wstring& bin) {
@@ -1718,40 +1744,6 @@ void settings_scaled(const char* prefix) {
 
 // ------------------------------------------------------ screen readers --
 
-// IAccessible's interface id, spelled out: MinGW's import library exports it
-// only as a data import, which a static link cannot take.
-constexpr GUID k_iid_accessible = {
-    0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-
-struct acc_ptr {
-    IAccessible* p = nullptr;
-    ~acc_ptr() {
-        if (p) p->Release();
-    }
-};
-
-VARIANT child_var(LONG id) {
-    VARIANT v{};
-    v.vt = VT_I4;
-    v.lVal = id;
-    return v;
-}
-
-wstring acc_name(IAccessible* a, LONG id) {
-    BSTR b = nullptr;
-    wstring out;
-    if (a->get_accName(child_var(id), &b) == S_OK && b) out = b;
-    SysFreeString(b);
-    return out;
-}
-
-LONG acc_long(IAccessible* a, LONG id, bool role) {
-    VARIANT v{};
-    const HRESULT hr =
-        role ? a->get_accRole(child_var(id), &v) : a->get_accState(child_var(id), &v);
-    return hr == S_OK && v.vt == VT_I4 ? v.lVal : -1;
-}
-
 // The focus events a reader gets, through a hook that runs in the window's
 // process (reader_hook.cpp), as readers' own hooks do.
 struct focus_listener {
@@ -1802,8 +1794,6 @@ struct focus_listener {
 void screen_reader_checks() {
     acc_ptr client;
     void* out = nullptr;
-    // A reader is a COM client: the objects come to it marshalled.
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const HRESULT hr = AccessibleObjectFromWindow(g_main, OBJID_CLIENT, k_iid_accessible, &out);
     if (FAILED(hr))
         say("      AccessibleObjectFromWindow: 0x%08lx", static_cast<unsigned long>(hr));
@@ -1912,6 +1902,9 @@ void screen_reader_checks() {
     tap(VK_HOME);
 }
 
+wstring own_sid();
+void bin_note_checks(HWND dlg, const char* shot);
+
 int dpi_mode(uint32_t dpi, const plants& p, const wstring& hold_exe, const wstring& ini) {
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "dpi%u-", dpi);
@@ -1973,6 +1966,16 @@ int dpi_mode(uint32_t dpi, const plants& p, const wstring& hold_exe, const wstri
     save_shot(g_main, shot_name(prefix, "2-list"));
     held_file_clean(m, f, p, hold_exe, prefix);
     unreadable_whitelist(ini, utf8(shot_name(prefix, "whitelist-unreadable")).c_str());
+    // A recycled item of the user's: the confirmation's note, scaled.
+    plant(L"C:\\$Recycle.Bin\\" + own_sid() + L"\\$RDPI.txt", 1200);
+    plant(L"C:\\$Recycle.Bin\\" + own_sid() + L"\\$IDPI.txt", 100);
+    press(button(ID_BTN_SCAN));
+    wait_scan_done("a scan with a recycled item ends");
+    if (HWND dlg = open_confirm(); check(dlg != nullptr, "confirmation with a recycled item")) {
+        bin_note_checks(dlg, utf8(shot_name(prefix, "confirm-bin")).c_str());
+        PostMessageW(dlg, WM_CLOSE, 0, 0);
+        check(gone(dlg), "the confirmation closes");
+    }
     return 0;
 }
 
@@ -2071,6 +2074,32 @@ void own_icon_checks(const wstring& exe, const wstring& dir) {
     check(alone == with_file, "without icon.ico the window shows the program's own icon");
 }
 
+// A confirmation whose files include the user's recycled item warns, in a
+// note under its question, that it goes for good in either mode.
+void bin_note_checks(HWND dlg, const char* shot) {
+    settle(300);
+    acc_ptr a;
+    a.p = acc_of_window(dlg);
+    if (!check(a.p != nullptr, "the confirmation is readable")) return;
+    LONG n = 0;
+    a.p->get_accChildCount(&n);
+    wstring note;
+    for (LONG i = 1; i <= n; ++i) {
+        const wstring t = acc_name(a.p, i);
+        if (acc_long(a.p, i, true) == ROLE_SYSTEM_STATICTEXT && t.rfind(L"回收站中的", 0) == 0)
+            note = t;
+    }
+    say("      note: \"%s\"", utf8(note).c_str());
+    check(note.rfind(L"回收站中的 1 项（", 0) == 0 &&
+              note.find(L"）无论选哪种方式都会永久删除。") != wstring::npos,
+          "the confirmation notes that the recycled item goes for good");
+    RECT rc{};
+    GetClientRect(dlg, &rc);
+    const wv_confirm_geometry g = wv_confirm_layout(g_geo.s, rc.right, 1);
+    check(rc.bottom == g.client_h && rc.bottom > 178, "the dialog grew by the note's room");
+    if (shot) save_shot(dlg, shot);
+}
+
 // A scan and a clean with the check marks as they come, in one mode: the
 // received chat picture stays, the user's own recycled item (its data and
 // its record) goes for good, another account's stays.
@@ -2100,6 +2129,7 @@ void default_clean(const wstring& exe, const wstring& dir, const wstring& bin, i
           "the bin row lists the user's own item once, never another account's");
     HWND dlg = open_confirm();
     if (check(dlg != nullptr, "confirmation for the default clean")) {
+        bin_note_checks(dlg, button_id == 3001 ? "16-confirm-bin" : nullptr);
         press(GetDlgItem(dlg, button_id));
         HWND done = find_window(L"#32770", L"Welvo", 60000);
         if (check(done != nullptr, "completion message after the default clean")) {
@@ -2260,6 +2290,9 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     be_dpi_aware();
+    // The driver reads the window as a screen reader does, a COM client to
+    // whom the window's objects come marshalled.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const wstring mode = argv[1];
     const wstring exe = argv[2];
     g_shots = argv[3];

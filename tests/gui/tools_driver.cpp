@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "acc_client.h"
 #include "e2e_common.h"
 #include "ui/automation.h"
 #include "ui/table.h"
@@ -534,6 +535,57 @@ void disk_page(const tree& t, bool full) {
     check(IsWindowEnabled(ctl(k, WV_SLOT_RUN)) != 0, "and the page is usable again");
 }
 
+// The page's table as a screen reader reads it, row by row: a table whose
+// rows say what the copied lines say, cell by cell under their column titles.
+void table_read_by_a_reader(wv_page_kind k, const std::vector<wstring>& lines) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    acc_ptr table;
+    table.p = acc_of_window(ctl(k, WV_SLOT_TABLE));
+    if (!check(table.p != nullptr, "the table hands out its accessible object")) return;
+    check(acc_long(table.p, CHILDID_SELF, true) == ROLE_SYSTEM_TABLE &&
+              acc_name(table.p, CHILDID_SELF) == L"大文件",
+          "a table named by its page");
+    LONG rows = 0;
+    table.p->get_accChildCount(&rows);
+    check(rows > 0 && size_t(rows) + 1 == lines.size(), "one row for each line the copy gives");
+    const auto split = [](const wstring& line) {
+        std::vector<wstring> cells;
+        size_t at = 0;
+        for (size_t tab; (tab = line.find(L'\t', at)) != wstring::npos; at = tab + 1)
+            cells.push_back(line.substr(at, tab - at));
+        cells.push_back(line.substr(at));
+        return cells;
+    };
+    const std::vector<wstring> titles = split(lines[0]);
+    bool rows_read = rows > 0, cells_read = rows > 0;
+    for (LONG r = 1; r <= rows && size_t(r) < lines.size(); ++r) {
+        acc_ptr row;
+        row.p = acc_child(table.p, r);
+        if (!row.p || acc_long(row.p, CHILDID_SELF, true) != ROLE_SYSTEM_ROW) {
+            rows_read = false;
+            continue;
+        }
+        const std::vector<wstring> cells = split(lines[size_t(r)]);
+        wstring want;
+        for (const wstring& c : cells)
+            if (!c.empty()) want += (want.empty() ? L"" : L", ") + c;
+        const wstring name = acc_name(row.p, CHILDID_SELF);
+        if (r <= 2) say("      row %ld read: \"%s\"", r, utf8(name).c_str());
+        rows_read &= name == want;
+        LONG n = 0;
+        row.p->get_accChildCount(&n);
+        cells_read &= size_t(n) == titles.size();
+        for (LONG c = 1; c <= n && size_t(c) <= cells.size(); ++c) {
+            const wstring& title = titles[size_t(c - 1)];
+            const wstring& text = cells[size_t(c - 1)];
+            cells_read &= acc_long(row.p, c, true) == ROLE_SYSTEM_CELL &&
+                          acc_name(row.p, c) == (title.empty() ? text : title + L": " + text);
+        }
+    }
+    check(rows_read, "each row is named by its cells, in the order shown");
+    check(cells_read, "each cell by its column's title and its text");
+}
+
 void large_page(const tree& t, bool full) {
     const wv_page_kind k = WV_PAGE_LARGE;
     show_page(k);
@@ -568,6 +620,7 @@ void large_page(const tree& t, bool full) {
     check(line_of(lines, t.small) < 0, "files under the minimum are left out");
     save_shot(g_box, "tools-2-large");
     if (!full) return;
+    table_read_by_a_reader(k, lines);
     // Sorting by the path column.
     HWND table = ctl(k, WV_SLOT_TABLE);
     RECT tr{};

@@ -95,3 +95,90 @@ TEST(Access, RowsInDisplayOrder) {
     EXPECT_EQ(wv_list_row_index(&b.scan, {4, -1}), -1);
     EXPECT_EQ(wv_list_row_count(nullptr), 0u);
 }
+
+namespace {
+
+// A three-column table of large files, sorted so that view and source
+// order differ: what a reader gets must follow the view.
+struct files_table {
+    static constexpr wv_table_column columns[] = {
+        {u"路径", 0, 0, 1, 0}, {u"大小", 90, WV_DT_RIGHT, 1, 0}, {u"", 40, 0, 0, 0}};
+    const char16_t* cells[4][3] = {{u"D:\\视频", u"", u""},
+                                   {u"D:\\视频\\a.mkv", u"1.5 GB", u"新"},
+                                   {u"D:\\视频\\b.mkv", u"700 MB", u""},
+                                   {u"D:\\iso\\c.iso", u"3.0 GB", u""}};
+    wv_table t{};
+    files_table() {
+        t.columns = columns;
+        t.column_count = 3;
+        t.checkable = 1;
+        t.user = this;
+        t.cell = [](void* user, uint32_t row, uint32_t column, char16_t* out, uint32_t cap) {
+            const char16_t* s = static_cast<files_table*>(user)->cells[row][column];
+            uint32_t i = 0;
+            for (; s[i] && i + 1 < cap; ++i) out[i] = s[i];
+            out[i] = 0;
+        };
+        wv_table_reset(&t, 4);
+        t.sort_column = -1;
+        t.flags[0] = WV_ROW_GROUP;
+        t.flags[1] = WV_ROW_CHECKED | WV_ROW_SELECTED;
+        t.flags[2] = WV_ROW_NO_CHECK | WV_ROW_CHECKED; // no box: never read as checked
+        // View order: the heading, then c.iso, a.mkv, b.mkv.
+        const uint32_t order[] = {0, 3, 1, 2};
+        for (uint32_t v = 0; v < 4; ++v) t.order[v] = order[v];
+        t.focus = 2;
+    }
+    ~files_table() { wv_table_free(&t); }
+};
+
+} // namespace
+
+// Each kind of table row, in view order: a heading, a plain row, the focused
+// and selected checked row, a row without a check box.
+TEST(Access, TableRowsAreReadInViewOrderWithTheirStates) {
+    files_table f;
+    struct row_case {
+        uint32_t view;
+        bool has_keys;
+        std::u16string name;
+        uint32_t state;
+        bool heading;
+    };
+    const uint32_t item = WV_ACC_FOCUSABLE | WV_ACC_SELECTABLE;
+    const row_case cases[] = {
+        {0, true, u"D:\\视频", 0, true},
+        {1, true, u"D:\\iso\\c.iso, 3.0 GB", item, false},
+        {2, true, u"D:\\视频\\a.mkv, 1.5 GB, 新",
+         item | WV_ACC_CHECKED | WV_ACC_SELECTED | WV_ACC_FOCUSED, false},
+        {2, false, u"D:\\视频\\a.mkv, 1.5 GB, 新", item | WV_ACC_CHECKED | WV_ACC_SELECTED, false},
+        {3, true, u"D:\\视频\\b.mkv, 700 MB", item, false},
+    };
+    for (const row_case& c : cases) {
+        SCOPED_TRACE(c.view);
+        wv_table_access_row r;
+        ASSERT_TRUE(wv_table_access_describe(&f.t, c.view, c.has_keys, &r));
+        EXPECT_EQ(std::u16string(r.name), c.name);
+        EXPECT_EQ(r.state, c.state);
+        EXPECT_EQ(r.heading, c.heading);
+    }
+    wv_table_access_row r;
+    EXPECT_FALSE(wv_table_access_describe(&f.t, 4, true, &r));
+}
+
+// A cell names its column; an untitled column and a heading give the text alone.
+TEST(Access, TableCellsCarryTheirColumnTitle) {
+    files_table f;
+    char16_t out[256];
+    const auto cell = [&](uint32_t view, uint32_t column) {
+        wv_table_access_cell(&f.t, view, column, out, 256);
+        return std::u16string(out);
+    };
+    EXPECT_EQ(cell(1, 0), u"路径: D:\\iso\\c.iso");
+    EXPECT_EQ(cell(1, 1), u"大小: 3.0 GB");
+    EXPECT_EQ(cell(2, 2), u"新");
+    EXPECT_EQ(cell(0, 0), u"D:\\视频");
+    EXPECT_EQ(cell(0, 1), u"");
+    EXPECT_EQ(cell(1, 3), u"");
+    EXPECT_EQ(cell(9, 0), u"");
+}

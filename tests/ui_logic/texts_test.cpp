@@ -32,6 +32,11 @@ TEST(Texts, ConfirmationAndCompletion) {
     wv_clean_done_text(4294967295u, ~uint64_t(0), 4294967295u, out, 256);
     EXPECT_EQ(narrow(out), "清理完成：4294967295 个文件，释放 16777216.0 TB。\n4294967295 "
                            "个文件未能删除，已保留在列表中并标为红色。");
+    // The Recycle Bin's note, whole at its largest in a note's room.
+    wv_bin_note_text(3, 2048, out, 256);
+    EXPECT_EQ(narrow(out), "回收站中的 3 项（2.0 KB）无论选哪种方式都会永久删除。");
+    wv_bin_note_text(4294967295u, ~uint64_t(0), out, 256);
+    EXPECT_EQ(narrow(out), "回收站中的 4294967295 项（16777216.0 TB）无论选哪种方式都会永久删除。");
 }
 
 TEST(Texts, WhyAFileWasNotRemoved) {

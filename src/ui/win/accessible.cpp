@@ -4,6 +4,8 @@
 #include <cwchar>
 #include <new>
 
+#include "ui/access.h"
+
 namespace {
 
 // IAccessible's interface id, spelled out: MinGW's import library exports
@@ -324,4 +326,29 @@ void wv_acc_press(HWND button) {
     HWND parent = GetParent(button);
     PostMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED),
                  reinterpret_cast<LPARAM>(button));
+}
+
+LRESULT wv_acc_answer_client(wv_acc_provider* provider, wv_accessible** object, WPARAM wp,
+                             LPARAM lp) {
+    if (!provider || LONG(lp) != OBJID_CLIENT) return 0;
+    if (!*object) *object = wv_acc_create(provider);
+    return wv_acc_result(*object, wp);
+}
+
+LONG wv_acc_state(uint32_t s) {
+    LONG out = 0;
+    if (s & WV_ACC_CHECKED) out |= STATE_SYSTEM_CHECKED;
+    if (s & WV_ACC_EXPANDED) out |= STATE_SYSTEM_EXPANDED;
+    if (s & WV_ACC_COLLAPSED) out |= STATE_SYSTEM_COLLAPSED;
+    if (s & WV_ACC_FOCUSED) out |= STATE_SYSTEM_FOCUSED;
+    if (s & WV_ACC_SELECTED) out |= STATE_SYSTEM_SELECTED;
+    if (s & WV_ACC_FOCUSABLE) out |= STATE_SYSTEM_FOCUSABLE;
+    if (s & WV_ACC_SELECTABLE) out |= STATE_SYSTEM_SELECTABLE;
+    return out;
+}
+
+void wv_acc_copy(wchar_t* out, size_t cap, const char16_t* s) {
+    size_t i = 0;
+    for (; s && s[i] && i + 1 < cap; ++i) out[i] = wchar_t(s[i]);
+    out[i] = 0;
 }

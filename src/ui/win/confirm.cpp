@@ -4,6 +4,7 @@
 #include "ui/layout.h"
 #include "ui/texts.h"
 #include "ui/theme.h"
+#include "ui/win/accessible.h"
 #include "ui/win/dpi.h"
 #include "ui/win/draw.h"
 #include "ui/win/mainwin.h"
@@ -28,6 +29,7 @@ class confirm_dialog final : public wv_window {
     // The button of the default clean mode the settings store: the only one
     // in the accent's colours, and the first that Tab reaches.
     int default_id = ID_CONFIRM_RECYCLE;
+    std::unique_ptr<wv_window_access> access; // what a screen reader gets
 
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
     int tab_stops(HWND* out, int cap) override;
@@ -46,6 +48,34 @@ class confirm_dialog final : public wv_window {
         result = answer;
         DestroyWindow(hwnd);
     }
+};
+
+// The dialog as a screen reader gets it: its question is its description,
+// and its title, question and notes are texts beside the three buttons.
+class confirm_access final : public wv_window_access {
+  public:
+    explicit confirm_access(confirm_dialog& d) : wv_window_access(d.hwnd), d_(d) {}
+
+  protected:
+    void describe_self(wv_acc_item* out) override {
+        wv_window_access::describe_self(out);
+        out->role = ROLE_SYSTEM_DIALOG;
+        wcsncpy(out->description, wv_w(d_.message), 511);
+    }
+    uint32_t text_count() override { return 2 + d_.notes.count; }
+    void text(uint32_t i, wv_acc_item* out) override {
+        RECT rc{};
+        GetClientRect(hwnd_, &rc);
+        const wv_confirm_geometry g = wv_confirm_layout(d_.scale, rc.right, d_.notes.count);
+        const wv_rect at = i == 0 ? g.title : i == 1 ? g.body : g.notes[i - 2];
+        wcsncpy(out->name, i == 0 ? L"确认清理" : wv_w(i == 1 ? d_.message : d_.notes.text[i - 2]),
+                1399);
+        out->screen = wv_to_rect(at);
+        MapWindowPoints(hwnd_, nullptr, reinterpret_cast<POINT*>(&out->screen), 2);
+    }
+
+  private:
+    confirm_dialog& d_;
 };
 
 constexpr int ID_RECYCLE = ID_CONFIRM_RECYCLE;
@@ -150,6 +180,10 @@ LRESULT confirm_dialog::handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_CLOSE:
             close_with(0);
+            break;
+        case WM_GETOBJECT:
+            if (!access) access.reset(new (std::nothrow) confirm_access(*this));
+            if (LRESULT r = access ? access->answer(wp, lp) : 0) return r;
             break;
         case WM_DESTROY:
             EnableWindow(parent, TRUE);

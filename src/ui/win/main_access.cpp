@@ -16,24 +16,6 @@ constexpr int k_button_ids[] = {ID_BTN_SCAN,  ID_BTN_STOP,     ID_BTN_CLEAN,
                                 ID_BTN_TOOLS, ID_BTN_SETTINGS, ID_BTN_ABOUT};
 constexpr LONG k_buttons = LONG(sizeof k_button_ids / sizeof k_button_ids[0]);
 
-LONG state_bits(uint32_t s) {
-    LONG out = 0;
-    if (s & WV_ACC_CHECKED) out |= STATE_SYSTEM_CHECKED;
-    if (s & WV_ACC_EXPANDED) out |= STATE_SYSTEM_EXPANDED;
-    if (s & WV_ACC_COLLAPSED) out |= STATE_SYSTEM_COLLAPSED;
-    if (s & WV_ACC_FOCUSED) out |= STATE_SYSTEM_FOCUSED;
-    if (s & WV_ACC_SELECTED) out |= STATE_SYSTEM_SELECTED;
-    if (s & WV_ACC_FOCUSABLE) out |= STATE_SYSTEM_FOCUSABLE;
-    if (s & WV_ACC_SELECTABLE) out |= STATE_SYSTEM_SELECTABLE;
-    return out;
-}
-
-void copy16(wchar_t* out, size_t cap, const char16_t* s) {
-    size_t i = 0;
-    for (; s && s[i] && i + 1 < cap; ++i) out[i] = wchar_t(s[i]);
-    out[i] = 0;
-}
-
 RECT to_screen(HWND hwnd, const wv_rect& r) {
     POINT a{r.left, r.top}, b{r.right, r.bottom};
     ClientToScreen(hwnd, &a);
@@ -58,7 +40,7 @@ class main_list_access final : public wv_acc_provider {
         const wv_frame_parts frame = frame_parts();
         if (child == CHILDID_SELF) {
             out->role = ROLE_SYSTEM_OUTLINE;
-            copy16(out->name, 1400, u"扫描结果");
+            wv_acc_copy(out->name, 1400, u"扫描结果");
             out->state = STATE_SYSTEM_FOCUSABLE;
             if (GetFocus() == w_.hwnd) out->state |= STATE_SYSTEM_FOCUSED;
             out->screen = to_screen(w_.hwnd, frame.list);
@@ -74,10 +56,10 @@ class main_list_access final : public wv_acc_provider {
         wv_access_row r;
         wv_access_describe(c, f, w_.state, focused, GetFocus() == w_.hwnd, &r);
         out->role = ROLE_SYSTEM_OUTLINEITEM;
-        copy16(out->name, 1400, r.name);
-        copy16(out->value, 64, r.value);
-        copy16(out->action, 32, r.action);
-        out->state = state_bits(r.state);
+        wv_acc_copy(out->name, 1400, r.name);
+        wv_acc_copy(out->value, 64, r.value);
+        wv_acc_copy(out->action, 32, r.action);
+        out->state = wv_acc_state(r.state);
         const int32_t top =
             w_.geometry.header - w_.scroll_y + wv_row_offset(&w_.scan, w_.geometry, row);
         const wv_rect box{0, top, frame.list.right, top + wv_row_height(w_.geometry, row)};
@@ -209,7 +191,7 @@ bool main_client_access::describe(LONG child, wv_acc_item* out) {
     *out = wv_acc_item{};
     if (child == CHILDID_SELF) {
         out->role = ROLE_SYSTEM_CLIENT;
-        copy16(out->name, 1400, u"Welvo");
+        wv_acc_copy(out->name, 1400, u"Welvo");
         out->state = STATE_SYSTEM_FOCUSABLE;
         RECT rc{};
         GetClientRect(w_.hwnd, &rc);

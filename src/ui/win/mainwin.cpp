@@ -25,7 +25,7 @@ void message(HWND owner, const char16_t* text, UINT icon) {
 // between two files when the window asks.
 struct clean_job {
     wv_mainwin* window;
-    int mode;
+    wv_clean_mode mode;
 };
 
 void run_clean(wv_task* task) {
@@ -386,14 +386,22 @@ void wv_mainwin::do_clean() {
                 MB_ICONERROR);
         return;
     }
-    const int answer = dialog_clean_confirm(hwnd, t.checked, t.checked_bytes);
+    wv_confirm_notes notes{};
+    if (t.checked_bin) {
+        char16_t note[256];
+        wv_bin_note_text(t.checked_bin, t.checked_bin_bytes, note, 256);
+        wv_confirm_add_note(&notes, note);
+    }
+    const int answer = wv_confirm_clean(hwnd, t.checked, t.checked_bytes, &notes);
     if (answer != 1 && answer != 2) return;
     // The worker has ended, so its final event is queued if not yet handled.
     end_of_scan();
     cleaning = 1;
     update_buttons();
     invalidate();
-    auto* job = new (std::nothrow) clean_job{this, answer == 1 ? 0 : 1};
+    // The dialog's 1 and 2, read once as the mode they stand for.
+    const wv_clean_mode mode = answer == 1 ? wv_clean_mode::recycle : wv_clean_mode::permanent;
+    auto* job = new (std::nothrow) clean_job{this, mode};
     clean =
         job ? wv_task_start(&run_clean, job, &free_clean_job, &post_clean_event, hwnd, 0) : nullptr;
     if (!clean) {

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "ui/theme.h"
 #include "ui/treemap.h"
+#include "ui/win/accessible.h"
 #include "ui/win/draw.h"
 #include "ui/win/toolbox.h"
 
@@ -40,9 +41,11 @@ struct table_state final : public wv_window {
     const wv_scale* scale = nullptr; // the owner's, kept current by it
     const wv_gdi_fonts* fonts = nullptr;
     wchar_t empty[256] = {};
+    wv_table_access* access = nullptr; // what a screen reader gets
     HWND tip = nullptr;   // shown while the mouse rests on a cut cell; cleared when it goes
     int32_t tip_row = -1; // the source row it shows
 
+    ~table_state() override { wv_table_access_free(access); }
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
     void window_gone() override {
         if (tip) DestroyWindow(tip);
@@ -360,10 +363,13 @@ LRESULT table_state::handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_MOUSELEAVE:
             hide_tip(st);
             return 0;
-        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDOWN: {
             hide_tip(st);
+            const int32_t before = model->focus;
             on_click(st, int16_t(LOWORD(lp)), int16_t(HIWORD(lp)), wp, false);
+            if (model->focus != before) wv_table_access_focus_moved(access);
             return 0;
+        }
         case WM_LBUTTONDBLCLK:
             on_click(st, int16_t(LOWORD(lp)), int16_t(HIWORD(lp)), wp, true);
             return 0;
@@ -373,10 +379,14 @@ LRESULT table_state::handle(UINT msg, WPARAM wp, LPARAM lp) {
             scroll_by(st, -int32_t(int16_t(HIWORD(wp))) / WHEEL_DELTA * 3 * g.row_h);
             return 0;
         }
-        case WM_KEYDOWN:
+        case WM_KEYDOWN: {
             hide_tip(st);
-            if (on_key(st, wp)) return 0;
+            const int32_t before = model->focus;
+            const bool done = on_key(st, wp);
+            if (model->focus != before) wv_table_access_focus_moved(access);
+            if (done) return 0;
             break;
+        }
         case WM_GETDLGCODE: {
             // Enter acts on the focused row here instead of the window's default.
             const auto* m = reinterpret_cast<const MSG*>(lp);
@@ -385,9 +395,15 @@ LRESULT table_state::handle(UINT msg, WPARAM wp, LPARAM lp) {
             return code;
         }
         case WM_SETFOCUS:
+            InvalidateRect(hwnd, nullptr, FALSE);
+            wv_table_access_focus_moved(access);
+            return 0;
         case WM_KILLFOCUS:
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
+        case WM_GETOBJECT:
+            if (LRESULT r = wv_table_access_answer(access, wp, lp)) return r;
+            break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -402,7 +418,9 @@ struct treemap_state final : public wv_window {
     uint32_t count = 0;
     std::vector<wv_rect> cells;
     RECT laid_for{}; // the client rectangle the cells were laid out for
+    wv_treemap_access* access = nullptr;
 
+    ~treemap_state() override { wv_treemap_access_free(access); }
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
     void window_gone() override { delete this; }
 };
@@ -479,6 +497,9 @@ LRESULT treemap_state::handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SIZE:
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
+        case WM_GETOBJECT:
+            if (LRESULT r = wv_treemap_access_answer(access, wp, lp)) return r;
+            break;
         case WM_LBUTTONDOWN: {
             lay_out(st);
             const int32_t x = int16_t(LOWORD(lp)), y = int16_t(HIWORD(lp));
@@ -516,9 +537,11 @@ HWND wv_table_control(HWND parent, int id, wv_table* model, const wv_scale* scal
     st->scale = scale;
     st->fonts = fonts;
     wcsncpy(st->empty, empty_text ? empty_text : L"", 255);
+    st->access = wv_table_access_new(nullptr, model, scale);
     HWND h = wv_create_window(st, 0, k_table_class, nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0,
                               0, 10, 10, parent, id);
     if (!h && !st->was_bound) delete st;
+    if (h) wv_table_access_bind(st->access, h);
     return h;
 }
 
@@ -527,6 +550,7 @@ void wv_table_changed(HWND table) {
         const wv_table_geometry g = geometry(st);
         st->model->scroll = g.scroll;
         InvalidateRect(table, nullptr, FALSE);
+        wv_table_access_changed(st->access);
     }
 }
 
@@ -543,9 +567,22 @@ HWND wv_treemap_control(HWND parent, int id, wv_toolbox* box) {
     auto* st = new (std::nothrow) treemap_state{};
     if (!st) return nullptr;
     st->box = box;
-    HWND h = wv_create_window(st, 0, k_treemap_class, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 10, 10,
-                              parent, id);
+    HWND h = wv_create_window(st, 0, k_treemap_class, L"占用图", WS_CHILD | WS_VISIBLE, 0, 0, 10,
+                              10, parent, id);
     if (!h && !st->was_bound) delete st;
+    if (h)
+        st->access = wv_treemap_access_new(
+            h,
+            [](void* user, uint32_t i, const wv_disk_entry** e, RECT* client) {
+                auto* t = static_cast<treemap_state*>(user);
+                if (i >= t->count) return false;
+                lay_out(t);
+                *e = &t->entries[i];
+                const wv_rect& r = t->cells[i];
+                *client = RECT{r.left, r.top, r.right, r.bottom};
+                return true;
+            },
+            st);
     return h;
 }
 
@@ -557,4 +594,5 @@ void wv_treemap_set(HWND treemap, const wv_disk_entry* entries, uint32_t count) 
     st->cells.clear();
     SetRectEmpty(&st->laid_for);
     InvalidateRect(treemap, nullptr, FALSE);
+    wv_treemap_access_changed(st->access);
 }

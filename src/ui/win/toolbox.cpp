@@ -16,6 +16,50 @@
 #include "ui/win/dpi.h"
 #include "ui/win/draw.h"
 
+// A page as a screen reader gets it: named by its title, its controls, then
+// its status line and the detail under it as static texts.
+class page_access final : public wv_window_access {
+  public:
+    explicit page_access(tool_page& p) : wv_window_access(p.hwnd), p_(p) {}
+
+  protected:
+    void describe_self(wv_acc_item* out) override {
+        wv_window_access::describe_self(out);
+        wcsncpy(out->name, wv_w(p_.title), 1399);
+    }
+    uint32_t text_count() override { return 2; }
+    void text(uint32_t i, wv_acc_item* out) override {
+        wcsncpy(out->name, wv_w(i == 0 ? p_.status_ : p_.detail_), 1023);
+        const wv_rect a = p_.places.slot[i == 0 ? WV_SLOT_STATUS : WV_SLOT_PROGRESS];
+        out->screen = RECT{a.left, a.top, a.right, a.bottom};
+        MapWindowPoints(p_.hwnd, nullptr, reinterpret_cast<POINT*>(&out->screen), 2);
+    }
+
+  private:
+    tool_page& p_;
+};
+
+// The toolbox's frame: the page list's buttons are page tabs, the shown
+// page's selected.
+class frame_access final : public wv_window_access {
+  public:
+    explicit frame_access(wv_toolbox& b) : wv_window_access(b.hwnd), b_(b) {}
+
+  protected:
+    void adjust_button(HWND button, wv_acc_item* out) override {
+        for (uint32_t i = 0; i < WV_PAGE_COUNT; ++i)
+            if (b_.nav[i] == button) {
+                out->role = ROLE_SYSTEM_PAGETAB;
+                out->state |= STATE_SYSTEM_SELECTABLE;
+                if (i == b_.current) out->state |= STATE_SYSTEM_SELECTED;
+                std::wcscpy(out->action, L"切换");
+            }
+    }
+
+  private:
+    wv_toolbox& b_;
+};
+
 namespace {
 
 tool_page* (*const k_makers[WV_PAGE_COUNT])(wv_toolbox*) = {
@@ -253,6 +297,10 @@ LRESULT wv_toolbox::handle(UINT msg, WPARAM wp, LPARAM lp) {
             if (b->owner && IsWindow(b->owner) && GetForegroundWindow() == hwnd)
                 SetForegroundWindow(b->owner);
             break;
+        case WM_GETOBJECT:
+            if (!b->access) b->access.reset(new (std::nothrow) frame_access(*b));
+            if (LRESULT r = b->access ? b->access->answer(wp, lp) : 0) return r;
+            break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
@@ -347,6 +395,10 @@ LRESULT tool_page::handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_DRAWITEM:
             draw_page_button(p, reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
             return TRUE;
+        case WM_GETOBJECT:
+            if (!access_) access_.reset(new (std::nothrow) page_access(*this));
+            if (LRESULT r = access_ ? access_->answer(wp, lp) : 0) return r;
+            break;
         case WM_COMMAND: {
             const int slot = int(LOWORD(wp)) - WV_TOOL_ID_BASE;
             if (slot >= 0 && slot < int(WV_SLOT_COUNT)) p->command(slot, HIWORD(wp));
@@ -487,15 +539,17 @@ void tool_page::invalidate_status() {
 void tool_page::set_status(const char16_t* text, wv_status_tone tone) {
     wv::str_copy(status_, 1024, text ? text : u"");
     tone_ = tone;
-    // The page window's own text carries the status line too, where screen
-    // readers and automation read it.
+    // The page window's own text carries the status line too, where
+    // automation reads it.
     if (hwnd) SetWindowTextW(hwnd, wv_w(status_));
     invalidate_status();
+    if (access_) access_->text_changed(0);
 }
 
 void tool_page::set_detail(const char16_t* text) {
     wv::str_copy(detail_, 1024, text ? text : u"");
     invalidate_status();
+    if (access_) access_->text_changed(1);
 }
 
 void tool_page::set_progress(int32_t permille) {
@@ -522,6 +576,7 @@ HWND tool_page::field(wv_slot slot, const wchar_t* text) {
 
 HWND tool_page::table(wv_table* model, const wchar_t* empty_text) {
     ctl[WV_SLOT_TABLE] = wv_table_control(hwnd, WV_TOOL_TABLE_ID, model, box, empty_text);
+    if (ctl[WV_SLOT_TABLE]) SetWindowTextW(ctl[WV_SLOT_TABLE], wv_w(title)); // its name to a reader
     return ctl[WV_SLOT_TABLE];
 }
 

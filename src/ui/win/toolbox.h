@@ -9,12 +9,14 @@
 #include <shellapi.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "ui/automation.h"
 #include "ui/scale.h"
 #include "ui/table.h"
 #include "ui/toolbox_layout.h"
 #include "ui/toolbox_model.h"
+#include "ui/win/accessible.h"
 #include "ui/win/canvas_gdi.h"
 #include "ui/win/own.h"
 #include "ui/win/window.h"
@@ -44,6 +46,7 @@ class wv_toolbox final : public wv_window {
     HWND nav[WV_PAGE_COUNT] = {};
     HWND last_focus = nullptr; // the control that had the keys when the window was left
     uint32_t next_ticket = 0;  // tells a worker's late messages from the current run's
+    std::unique_ptr<wv_window_access> access; // the page list and pages, for screen readers
 
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp) override;
     void window_gone() override;
@@ -141,6 +144,8 @@ class tool_page : public wv_window {
     char16_t detail_[1024] = {};
     int32_t progress_ = -1;
     wv_rect status_area() const;
+    friend class page_access;
+    std::unique_ptr<wv_window_access> access_; // its buttons, fields, table and status line
 };
 
 // Each page file makes its page: wv_make_<name>_page, after its row.
