@@ -1788,6 +1788,21 @@ struct focus_listener {
     }
 };
 
+// A state as a reader announces it, for the log.
+std::string state_words(LONG s) {
+    std::string out;
+    const struct {
+        LONG bit;
+        const char* word;
+    } words[] = {{STATE_SYSTEM_CHECKED, "checked"},        {STATE_SYSTEM_COLLAPSED, "collapsed"},
+                 {STATE_SYSTEM_EXPANDED, "expanded"},      {STATE_SYSTEM_FOCUSED, "focused"},
+                 {STATE_SYSTEM_SELECTED, "selected"},      {STATE_SYSTEM_OFFSCREEN, "offscreen"},
+                 {STATE_SYSTEM_UNAVAILABLE, "unavailable"}};
+    for (const auto& w : words)
+        if (s >= 0 && (s & w.bit)) out += std::string(out.empty() ? " [" : ", ") + w.word;
+    return out.empty() ? out : out + "]";
+}
+
 // What a screen reader finds in the main window after a scan: an outline of
 // the categories with their names and check marks, the buttons by their
 // texts, and a focus event when the keyboard moves down the list.
@@ -1846,7 +1861,9 @@ void screen_reader_checks() {
                  (acc_long(list.p, i, false) & STATE_SYSTEM_COLLAPSED) != 0;
         if (n.rfind(name_of(u"sys_temp_user") + L", ", 0) == 0) temp_row = i;
         if (n.rfind(name_of(u"chrome_cookie") + L", ", 0) == 0) cookie_row = i;
-        if (i <= 3) say("      read: \"%s\"", utf8(n).c_str());
+        if (i <= 3)
+            say("      read: \"%s\"%s", utf8(n).c_str(),
+                state_words(acc_long(list.p, i, false)).c_str());
     }
     check(items, "its items: the folded categories, as outline items");
     if (!check(temp_row && cookie_row, "user temp and the Chrome cookies among them, by name"))
