@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <thread>
@@ -259,6 +260,20 @@ bool any_guard(const std::wstring& dir) {
     return true;
 }
 
+// How many of the planted ".tmp" names are still in `dir`.
+size_t tmp_names_left(const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"\\old-*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    size_t n = 0;
+    do {
+        const std::wstring name = fd.cFileName;
+        n += name.size() > 4 && name.compare(name.size() - 4, 4, L".tmp") == 0 ? 1 : 0;
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return n;
+}
+
 } // namespace
 
 // Killed in the middle of a Recycle Bin clean (its guards made, the shell
@@ -282,12 +297,14 @@ TEST_F(CliExe, AKilledRecycleBinCleanLeavesNoGuardOnceStartedAgain) {
         SCOPED_TRACE(kill);
         PROCESS_INFORMATION pi = start_quiet(exe, yes, w(s.root()), env);
         ASSERT_NE(pi.hProcess, nullptr);
-        // Ended while a guard shows, once the clean has been at work for a
-        // while: in the middle of a request, with earlier requests done.
-        const DWORD start = GetTickCount();
+        // Ended while a guard shows, once earlier requests are done (more
+        // names gone than one request takes): in the middle of a request.
+        // Counted, not timed, so that a slow start cannot end it too soon.
+        const size_t left_at_start = tmp_names_left(w(temp));
         bool killed = false;
         while (!killed && WaitForSingleObject(pi.hProcess, 1) == WAIT_TIMEOUT) {
-            if (any_guard(w(temp)) && GetTickCount() - start > 400)
+            if (left_at_start - std::min(left_at_start, tmp_names_left(w(temp))) >= 100 &&
+                any_guard(w(temp)))
                 killed = TerminateProcess(pi.hProcess, 9) != 0;
         }
         WaitForSingleObject(pi.hProcess, INFINITE);
