@@ -201,7 +201,7 @@ const char16_t* wv_cli_usage() {
            u"\n"
            u"  --ini PATH   使用另一个设置文件（默认是程序旁的 welvo.ini）\n"
            u"  clean 和 shred 不加 --yes 时只列出将要处理的内容，不做任何改动。\n"
-           u"  SIZE 可带单位 B、KB、MB、GB（默认 100MB）；WHERE 为 HKCU、HKLM、HKLM32 或 "
+           u"  SIZE 可带单位 B、KB、MB、GB、TB（默认 100MB）；WHERE 为 HKCU、HKLM、HKLM32 或 "
            u"folder。\n"
            u"  社区规则（winapp2.ini）的类别 ID 为 winapp2:条目名；条目名中的逗号在 --only 中写作 "
            u"\\,。\n"
@@ -360,7 +360,8 @@ cli_parsed wv_cli_parse(const std::vector<std::u16string>& argv) {
             r.yes = true;
         } else if (name == u"--min") {
             if (!wv_cli_parse_size(g.value, &r.min_size))
-                return fail(u"无效的大小：" + g.value + u"（例如 100MB；单位可用 B、KB、MB、GB）");
+                return fail(u"无效的大小：" + g.value +
+                            u"（例如 100MB；单位可用 B、KB、MB、GB、TB）");
         } else if (name == u"--passes") {
             if (!parse_passes(g.value, &r.passes))
                 return fail(u"--passes 需要 1 到 100 之间的整数：" + g.value);

@@ -173,3 +173,21 @@ TEST(CliArgs, SizesCountInUnitsOf1024) {
         if (k.ok) EXPECT_EQ(got, k.bytes) << u8(k.text);
     }
 }
+
+// The --min error and the usage name exactly the units the parser takes.
+TEST(CliArgs, SizeMessagesNameEveryUnitTheParserTakes) {
+    const result r = run({u"large", u"D:\\a", u"--min", u"12XB"});
+    ASSERT_EQ(r.code, WV_EXIT_USAGE);
+    const std::string error = r.err.substr(0, r.err.find('\n'));
+    const std::string usage = u8(wv_cli_usage());
+    const std::string size_line = usage.substr(usage.find("SIZE 可带单位"));
+    for (const char* unit : {"KB", "MB", "GB", "TB", "PB", "EB"}) {
+        uint64_t bytes = 0;
+        const bool taken = wv_cli_parse_size(tfx::u((std::string("1") + unit).c_str()), &bytes);
+        const std::string listed = std::string("、") + unit;
+        EXPECT_EQ(error.find(listed) != std::string::npos, taken) << unit << ": " << error;
+        EXPECT_EQ(size_line.substr(0, size_line.find('\n')).find(listed) != std::string::npos,
+                  taken)
+            << unit;
+    }
+}
