@@ -238,9 +238,8 @@ int choose_community(cli_io& io, const cli_args& a, community_ptr* out) {
         if (!c) return usage(u"没有可用的社区规则文件（winapp2.ini），无法扫描 winapp2: 类别");
         for (const u16& section : a.only_rules) {
             if (!wv_community_select(c.get(), section.c_str()))
-                return say(io, WV_EXIT_USAGE,
-                           u"未知的类别：winapp2:" + section +
-                               u"（用 welvo-cli list 查看所有类别）");
+                return usage(u"未知的类别：winapp2:" + section +
+                             u"（用 welvo-cli list 查看所有类别）");
             const wv_rules* r = wv_community_rules(c.get());
             const uint32_t why =
                 wv_community_why_not(c.get(), entry_index(r, wv_rules_find(r, section.c_str())));
@@ -586,9 +585,10 @@ struct category_outcome {
 };
 
 // What a clean did per category, read from the files' outcomes before the
-// lists are pruned: every category with checked files, or that left files
-// unlisted beyond its limit.
-std::vector<category_outcome> clean_outcomes(wv_scan* scan) {
+// lists are pruned (for a dry run, what it would do: its checked files):
+// every category with checked files, or that left files unlisted beyond its
+// limit.
+std::vector<category_outcome> clean_outcomes(wv_scan* scan, bool dry_run) {
     std::vector<category_outcome> v;
     for (uint32_t i = 0; i < wv_scan_categories_in_use(scan); ++i) {
         const wv_category& c = scan->categories[i];
@@ -597,7 +597,7 @@ std::vector<category_outcome> clean_outcomes(wv_scan* scan) {
         bool tried = false;
         for (const wv_file* f = c.head; f; f = f->next) {
             tried = tried || f->checked;
-            if (f->outcome == WV_FILE_REMOVED) {
+            if (dry_run ? f->checked != 0 : f->outcome == WV_FILE_REMOVED) {
                 ++o.removed;
                 o.freed += f->size;
             } else if (f->outcome == WV_FILE_FAILED) {
@@ -728,7 +728,7 @@ int cmd_clean(const cli_args& a, cli_io& io) {
     if (!a.yes) {
         if (a.json) {
             write_clean_json(io, true, a.mode, tot.checked, tot.checked_bytes, {},
-                             clean_outcomes(scan.get()));
+                             clean_outcomes(scan.get(), true));
             return WV_EXIT_OK;
         }
         u16 out = u"试运行，没有做任何改动。加 --yes 后将" + u16(verb) + u"以下文件：\n";
@@ -772,7 +772,7 @@ int cmd_clean(const cli_args& a, cli_io& io) {
         io.progress(u"");
     }
     const bool interrupted = stop && stop->load(std::memory_order_acquire);
-    const std::vector<category_outcome> outcomes = clean_outcomes(scan.get());
+    const std::vector<category_outcome> outcomes = clean_outcomes(scan.get(), false);
     const wv_clean_summary sum = wv_clean_prune(scan.get());
     std::vector<failure> failed;
     for (uint32_t i = 0; i < wv_scan_categories_in_use(scan.get()); ++i)

@@ -161,6 +161,48 @@ TEST_F(CliCommands, CleanWithoutYesRemovesNothing) {
     for (const u16& p : unchecked()) EXPECT_TRUE(tfx::exists(p)) << u8(p);
 }
 
+// The dry run's figures, per category and in total, are what the clean
+// with --yes then reports.
+TEST_F(CliCommands, DryRunJsonTellsPerCategoryWhatTheCleanThenDoes) {
+    const std::vector<u16> args = {u"clean", u"--to", u"permanent", u"--only", k_only, u"--json"};
+    const result dry = run(with_ini(args));
+    ASSERT_EQ(dry.code, WV_EXIT_OK) << dry.err;
+    std::vector<u16> yes = args;
+    yes.push_back(u"--yes");
+    const result done = run(with_ini(yes));
+    ASSERT_EQ(done.code, WV_EXIT_OK) << done.err;
+    using figures = std::map<std::string, std::pair<uint64_t, uint64_t>>;
+    auto per_category = [](const json& doc) {
+        figures f;
+        for (const json& c : doc["categories"])
+            f[c["id"]] = {c["removed"].get<uint64_t>(), c["freed_bytes"].get<uint64_t>()};
+        return f;
+    };
+    const figures want = {{"sys_temp_user", {2, 300}}, {"chrome_cache", {1, 300}}};
+    EXPECT_EQ(per_category(dry.doc), want) << dry.out;
+    EXPECT_EQ(per_category(done.doc), want) << done.out;
+    EXPECT_EQ(dry.doc["removed"], done.doc["removed"]);
+    EXPECT_EQ(dry.doc["freed_bytes"], done.doc["freed_bytes"]);
+}
+
+// A community id the rules file in use does not hold is a usage error like
+// any other: the line, then the usage.
+TEST_F(CliCommands, AnUnknownCommunityIdIsAUsageError) {
+    const std::string rules = "[Some App Cache *]\r\n"
+                              "FileKey1=%LocalAppData%\\SomeApp|*.tmp\r\n";
+    ASSERT_TRUE(tfx::write_file(local + u"\\Welvo\\winapp2.ini",
+                                std::vector<uint8_t>(rules.begin(), rules.end())));
+    for (const char16_t* command : {u"scan", u"clean"}) {
+        std::vector<u16> args = {command, u"--only", u"winapp2:Nope"};
+        if (command == std::u16string(u"clean")) args.insert(args.end(), {u"--to", u"recycle"});
+        const result r = run(with_ini(args));
+        EXPECT_EQ(r.code, WV_EXIT_USAGE) << u8(command);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("welvo-cli: 未知的类别：winapp2:Nope", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("\n\n用法：\n"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(CliCommands, CleanWithYesRemovesExactlyTheDefaultCheckedFiles) {
     for (const char16_t* mode : {u"permanent", u"recycle"}) {
         const result r =
