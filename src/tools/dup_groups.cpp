@@ -9,7 +9,11 @@
 // A file stays open from its first read until it leaves, without sharing
 // write access: one open per file, and contents that cannot change between
 // the steps. Only a size shared by very many files opens each file afresh per
-// step, so that the number of handles held at once stays small.
+// step, so that the number of handles held at once stays small. Sharing
+// keeps out other Windows programs only (a program outside Windows, as
+// under Wine, writes regardless), so before a group is told each of its
+// files is looked at again: one whose size or last-write time moved since
+// its first read, or since it was listed, leaves the group.
 #include <algorithm>
 #include <new>
 
@@ -30,6 +34,7 @@ struct member {
     uint64_t size;
     wv_hash128 key;         // of the stage in hand
     uint64_t volume, index; // file identity: one file under several names is one file
+    uint64_t written;       // its last-write time at its first read
     os::own_handle h;       // held open while the file is still in the running
     uint32_t cand;
     uint32_t dead; // unreadable, changed, or another name of a file already counted
@@ -112,8 +117,16 @@ static bool ensure_open(run_ctx& c, member& m) {
     return true;
 }
 
-// Computes a member's key for one stage; the first stage also checks that the
-// file still has its listed size.
+// Whether an open file still has the size and last-write time `m` holds.
+static bool same_state(os::handle h, const member& m) {
+    os::file_information info;
+    return os::get_file_information_by_handle(h, &info) &&
+           !(info.attributes & (os::file_attribute_directory | os::file_attribute_reparse_point)) &&
+           info.size == m.size && info.last_write_time == m.written;
+}
+
+// Computes a member's key for one stage; the first stage also notes the
+// file's last-write time and checks that it is still as listed.
 static void key_of(run_ctx& c, member& m, stage s) {
     if (c.stopped) {
         release(m);
@@ -124,9 +137,12 @@ static void key_of(run_ctx& c, member& m, stage s) {
     const char16_t* path = c.cands[m.cand].path;
     bool ok = true;
     if (s == stage::first) {
-        uint64_t size = 0;
-        ok = os::get_file_size_ex(m.h.get(), &size) && size == m.size &&
-             hash_range(c, m.h.get(), 0, m.size < k_block ? m.size : k_block, &m.key, path);
+        os::file_information info;
+        const uint64_t listed = c.cands[m.cand].last_write;
+        ok = os::get_file_information_by_handle(m.h.get(), &info) && info.size == m.size &&
+             (listed == 0 || info.last_write_time == listed);
+        m.written = info.last_write_time;
+        ok = ok && hash_range(c, m.h.get(), 0, m.size < k_block ? m.size : k_block, &m.key, path);
     } else if (s == stage::last) {
         ok = hash_range(c, m.h.get(), m.size - k_block, k_block, &m.key, path);
     } else {
@@ -180,7 +196,28 @@ static uint32_t drop_aliases(run_ctx& c, member* b, member* e) {
     return n;
 }
 
+// Tells the group [b, e) once its files are looked at again after their
+// last read: those that changed meanwhile leave it.
 static void emit(run_ctx& c, member* b, member* e) {
+    for (member* p = b; p < e; ++p) {
+        bool same = false;
+        if (p->h) {
+            same = same_state(p->h.get(), *p);
+        } else {
+            os::own_handle h(
+                os::create_file(c.cands[p->cand].path, os::file_read_attributes,
+                                os::file_share_read | os::file_share_write | os::file_share_delete,
+                                os::open_existing, 0));
+            same = h && same_state(h.get(), *p);
+        }
+        if (!same) drop(c, *p);
+    }
+    std::stable_partition(b, e, [](const member& m) { return !m.dead; });
+    while (e > b && e[-1].dead) --e;
+    if (e - b < 2) {
+        for (member* p = b; p < e; ++p) release(*p);
+        return;
+    }
     uint32_t n = uint32_t(e - b);
     if (c.group_count == c.group_cap || c.member_cap - c.member_count < n) {
         c.full = true;

@@ -130,15 +130,18 @@ struct wv_dup_group {
 struct wv_dup_stats {
     uint64_t bytes_read;
     uint32_t files_opened;
-    uint32_t files_dropped; // could not be opened or read, or changed size since listed
+    uint32_t files_dropped; // could not be opened or read, or changed since listed or while read
 };
 
 // Turns candidates into groups of files with identical contents: files are
 // grouped by size, then by a hash of their first 4 KiB, of their last 4 KiB,
 // and of their whole contents; only files whose whole contents hash alike
-// form a group. A file whose size no other candidate shares is never opened;
-// names of one file (hard links, or the same path twice) count once, the
-// first met standing for it. Empty files are left out.
+// form a group, and only those still of the size and last-write time they
+// had when listed (when the candidate has one) and when first read, looked
+// at once more after the last read. A file whose size no other candidate
+// shares is never opened; names of one file (hard links, or the same path
+// twice) count once, the first met standing for it. Empty files are left
+// out.
 // Groups come largest size first, then by their first member; members in
 // candidate order. When `groups` or `members` is full the search ends and
 // the groups found so far are returned. `stats` may be null.

@@ -194,6 +194,73 @@ TEST(DupGroups, UnreadableMissingAndChangedFilesAreLeftOut) {
     EXPECT_EQ(g.stats.files_dropped, want_dropped);
 }
 
+// Sharing keeps other Windows programs from writing a file while it is
+// read, but not one outside Windows (Wine's host); whatever changed a file,
+// a copy whose size or last-write time moved while it was read, or since it
+// was listed, is no copy of the others any more.
+TEST(DupGroups, AFileThatChangedSinceItWasListedOrWhileItWasReadLeavesItsGroup) {
+    const uint64_t size = WV_DUP_MIN_SIZE * 2 + 7;
+    struct tc {
+        const char* what;
+        uint32_t copies;
+        bool during_read;         // else the listing's time is not the file's own
+        std::vector<uint32_t> in; // the group afterwards, empty for none
+    };
+    const tc cases[] = {
+        {"one of two touched while its whole contents were read", 2, true, {}},
+        {"one of three touched while its whole contents were read", 3, true, {1, 2}},
+        {"one of three changed between the listing and the first read", 3, false, {1, 2}},
+    };
+    for (const tc& k : cases) {
+        SCOPED_TRACE(k.what);
+        tfx::scratch s;
+        for (uint32_t i = 0; i < k.copies; ++i)
+            ASSERT_TRUE(
+                tfx::make_seeded_file(s.path(u"c" + tfx::u(std::to_string(i).c_str())), size, 21));
+        std::vector<wv_dup_candidate> c(8);
+        c.resize(wv_tool_dup_files(s.root().c_str(), c.data(), 8));
+        ASSERT_EQ(c.size(), k.copies);
+        std::sort(c.begin(), c.end(), [](const wv_dup_candidate& x, const wv_dup_candidate& y) {
+            return u16(x.path) < u16(y.path);
+        });
+        const u16 changed = c[0].path;
+        if (!k.during_read) c[0].last_write -= 10000000; // listed a second earlier
+        struct watcher {
+            u16 target;
+            bool touched = false;
+        } w{k.during_read ? changed : u16()};
+        const wv_tool_watch watch{nullptr,
+                                  [](const wv_tool_progress* p, void* user) {
+                                      auto* t = static_cast<watcher*>(user);
+                                      // Past the first and last blocks: the whole contents are
+                                      // being read.
+                                      if (t->touched || !p->current ||
+                                          u16(p->current) != t->target || p->bytes <= 2 * 4096 * 3)
+                                          return;
+                                      const uint64_t later =
+                                          os::get_system_time_as_file_time() + 3600 * 10000000ull;
+                                      t->touched = tfx::set_times(t->target, later, later);
+                                  },
+                                  &w};
+        std::vector<wv_dup_group> groups(8);
+        std::vector<uint32_t> members(16);
+        wv_dup_stats stats{};
+        const uint32_t n = wv_tool_dup_groups_ex(c.data(), uint32_t(c.size()), groups.data(), 8,
+                                                 members.data(), 16, &stats, &watch);
+        EXPECT_EQ(w.touched, k.during_read);
+        if (k.in.empty()) {
+            EXPECT_EQ(n, 0u);
+        } else {
+            ASSERT_EQ(n, 1u);
+            EXPECT_EQ(std::vector<uint32_t>(members.begin() + groups[0].first,
+                                            members.begin() + groups[0].first + groups[0].count),
+                      k.in);
+        }
+        EXPECT_EQ(stats.files_dropped, 1u);
+        EXPECT_TRUE(all_closed(c));
+    }
+}
+
 TEST(DupGroups, BadInputYieldsNothing) {
     tree t;
     ASSERT_TRUE(t.ok);
