@@ -121,11 +121,13 @@ u16 settings_file(const cli_args& a) {
     return m.substr(0, m.find_last_of(u'\\') + 1) + u"welvo.ini";
 }
 
-// The options the window's settings dialog stores; the defaults when the
-// file cannot be read (the whitelist's own note says so).
-wv_options read_options(const cli_args& a) {
+// The options the window's settings dialog stores; the defaults (nothing
+// scanned beyond the catalogue's usual rows) when the file cannot be read,
+// with why in `error` when it is given.
+wv_options read_options(const cli_args& a, uint32_t* error = nullptr) {
     wv_options o;
-    wv_options_read(settings_file(a).c_str(), &o);
+    const uint32_t why = wv_options_read(settings_file(a).c_str(), &o);
+    if (error) *error = why;
     return o;
 }
 
@@ -153,27 +155,19 @@ u16 settings_error(uint32_t code) {
     return code >= 0xBAAD0000u ? u16(wv_whitelist_error_words(code)) : system_text(code);
 }
 
-// What is wrong with the whitelist as loaded, for people; empty when
-// nothing is. While it is not empty the list may lack entries the user made.
+// What is wrong with the whitelist as loaded, and how to put it right, for
+// people; empty when nothing is. While it is not empty the list may lack
+// entries the user made.
 u16 whitelist_problem(const cli_args& a) {
     const uint32_t e = wv_whitelist_load_error();
     if (e == 0) return u16();
-    const u16 file = settings_file(a);
-    if (e == WV_ERR_SETTINGS_UNREADABLE)
-        return u"设置文件 " + file +
-               u" 不是 Welvo 能读取的文本，白名单按空处理；文件保持原样，下次修改白名单时会另存为 "
-               u".bad-<时间> 后再写新文件。";
-    if (e == WV_ERR_WL_FULL)
-        return u"设置文件 " + file + u" 中的白名单超过 " + wv_cli_number(WV_WHITELIST_CAPACITY) +
-               u" 项，Welvo 无法全部读取。";
-    return u"无法读取设置文件 " + file + settings_error(e);
+    char16_t text[2048];
+    wv_whitelist_problem_text(e, settings_file(a).c_str(), text, 2048);
+    return text;
 }
 
-// Tells about entries of the file too long to be paths, and about a file
-// moved aside.
-void whitelist_notes(cli_io& io, const char16_t* moved_to) {
-    if (moved_to && moved_to[0])
-        io.err(u"welvo-cli: 原设置文件无法读取，已另存为 " + u16(moved_to) + u"\n");
+// Tells about entries of the file too long to be paths.
+void whitelist_notes(cli_io& io) {
     if (uint32_t n = wv_whitelist_refused_count())
         io.err(u"welvo-cli: 注意：设置文件中有 " + wv_cli_number(n) +
                u" 项过长（超过 1023 个字符），不是可用的路径，已原样保留在文件中。\n");
@@ -397,7 +391,14 @@ int cmd_list(const cli_args& a, cli_io& io) {
     const community_ptr community = load_community(io);
     const wv_rules* rules = wv_community_rules(community.get());
     const uint32_t n = wv_apps_count();
-    const uint32_t opted_in = wv_options_scanned_rows(read_options(a));
+    uint32_t options_error = 0;
+    const uint32_t opted_in = wv_options_scanned_rows(read_options(a, &options_error));
+    if (options_error)
+        io.err(u"welvo-cli: 注意：设置文件 " + settings_file(a) + u" 无法读取" +
+               (options_error >= 0xBAAD0000u
+                    ? u"（" + u16(wv_whitelist_error_words(options_error)) + u"）"
+                    : system_text(options_error)) +
+               u"，“扫描”一列按默认选项显示。\n");
     // Whether a scan without --only takes the row, by the settings.
     auto scanned = [&](const wv_app* app) {
         const uint32_t opt_in = app->flags & WV_APP_OPT_IN;
@@ -821,13 +822,22 @@ int cmd_clean(const cli_args& a, cli_io& io) {
 
 int cmd_whitelist(cli_args& a, cli_io& io) {
     const u16 ini = settings_file(a);
+    // A list that lacks what its file could not give is neither shown,
+    // changed nor handed on: the file stays exactly as it is.
+    auto unreadable = [&](uint32_t code) {
+        char16_t text[2048];
+        wv_whitelist_problem_text(code, ini.c_str(), text, 2048);
+        return say(io, WV_EXIT_CANNOT_START, u16(text) + u"\n白名单没有任何改动。");
+    };
+    if (const uint32_t e = wv_whitelist_load_error()) return unreadable(e);
     auto not_saved = [&](uint32_t code) {
+        // The file became unreadable since it was loaded.
+        if (code == WV_ERR_SETTINGS_UNREADABLE) return unreadable(code);
         return say(io, WV_EXIT_FAILED,
                    u"无法写入设置文件 " + ini + u"，改动没有保存：" + settings_error(code));
     };
     if (a.sub == u"list") {
-        if (u16 p = whitelist_problem(a); !p.empty()) io.err(u"welvo-cli: " + p + u"\n");
-        whitelist_notes(io, nullptr);
+        whitelist_notes(io);
         u16 out;
         for (const u16& e : whitelist_entries()) out += e + u"\n";
         io.out(out);
@@ -835,15 +845,14 @@ int cmd_whitelist(cli_args& a, cli_io& io) {
     }
     const u16& arg = a.operands[0];
     u16 path, why;
-    char16_t moved_to[wv::path_cap] = {0};
     if (a.sub == u"remove") {
         // As listed (or any spelling of the same place) first, then as the
         // full path of the argument.
-        uint32_t r = wv_whitelist_remove_ex(arg.c_str(), moved_to);
+        uint32_t r = wv_whitelist_remove_ex(arg.c_str());
         path = arg;
         if (r == WV_ERR_WL_NOT_FOUND && absolute(io, arg, &path, &why))
-            r = wv_whitelist_remove_ex(path.c_str(), moved_to);
-        whitelist_notes(io, moved_to);
+            r = wv_whitelist_remove_ex(path.c_str());
+        whitelist_notes(io);
         if (r == WV_ERR_WL_NOT_FOUND)
             return say(io, WV_EXIT_CANNOT_START, u"白名单中没有这一项：" + arg);
         if (r) return not_saved(r);
@@ -852,8 +861,8 @@ int cmd_whitelist(cli_args& a, cli_io& io) {
     }
     if (!absolute(io, arg, &path, &why)) return say(io, WV_EXIT_USAGE, why);
     if (a.sub == u"add") {
-        const uint32_t r = wv_whitelist_add_ex(path.c_str(), moved_to);
-        whitelist_notes(io, moved_to);
+        const uint32_t r = wv_whitelist_add_ex(path.c_str());
+        whitelist_notes(io);
         char16_t form[wv::path_cap];
         const u16 shown = wv_path_normalize(path.c_str(), form, wv::path_cap) ? u16(form) : path;
         switch (r) {
@@ -880,7 +889,7 @@ int cmd_whitelist(cli_args& a, cli_io& io) {
             return say(io, WV_EXIT_CANNOT_START, u"文件不存在：" + path);
         auto report = std::make_unique<wv_import_report>();
         const uint32_t r = wv_whitelist_import_ex(path.c_str(), report.get());
-        whitelist_notes(io, report->moved_to);
+        whitelist_notes(io);
         if (!report->file_read)
             return say(io, WV_EXIT_CANNOT_START, u"无法读取文件：" + path + system_text(r));
         if (r) return not_saved(r);
@@ -1431,15 +1440,14 @@ int wv_cli_main(const std::vector<std::u16string>& argv, cli_io& io) {
     // The scan and the whitelist read the settings file.
     if (int r = load_whitelist(io, &a)) return r;
     if (a.command == cli_command::scan || a.command == cli_command::clean) {
-        whitelist_notes(io, nullptr);
+        whitelist_notes(io);
         // A whitelist that could not be read whole may lack what the user
         // wanted kept: shown, never cleaned with.
         if (u16 problem = whitelist_problem(a); !problem.empty()) {
             if (a.command == cli_command::clean && a.yes)
-                return say(io, WV_EXIT_CANNOT_START,
-                           problem +
-                               u"\n为安全起见没有清理任何文件。请修正或删除这个设置文件后再试。");
-            io.err(u"welvo-cli: 注意：" + problem + u"\n");
+                return say(io, WV_EXIT_CANNOT_START, problem + u"\n为安全起见没有清理任何文件。");
+            io.err(u"welvo-cli: 注意：" + problem +
+                   u"\n这次扫描按空白名单进行，结果中可能有您想保留的文件。\n");
         }
     }
     if (a.command == cli_command::scan) return cmd_scan(a, io);

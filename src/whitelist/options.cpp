@@ -97,9 +97,9 @@ uint32_t wv_options_read(const char16_t* file, wv_options* out) {
     return 0;
 }
 
-uint32_t wv_options_write(const char16_t* file, const wv_options& options, char16_t* moved_to) {
+uint32_t wv_options_write(const char16_t* file, const wv_options& options) {
     writing w{options, 0};
-    const uint32_t why = wv_settings_edit(file, &write_change, &w, moved_to);
+    const uint32_t why = wv_settings_edit(file, &write_change, &w);
     return why ? why : w.why;
 }
 

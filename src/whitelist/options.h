@@ -31,9 +31,9 @@ struct wv_options {
 // does not say): 0, or why not (settings.h's WV_ERR_SETTINGS_UNREADABLE or
 // the platform's code); `out` then holds the defaults.
 uint32_t wv_options_read(const char16_t* file, wv_options* out);
-// Writes all three options: 0, or why not (settings.h). `moved_to` as in
-// wv_settings_edit.
-uint32_t wv_options_write(const char16_t* file, const wv_options& options, char16_t* moved_to);
+// Writes all three options: 0, or why not (settings.h: a settings file that
+// cannot be read whole is left as it is).
+uint32_t wv_options_write(const char16_t* file, const wv_options& options);
 
 // The catalogue rows the options let a scan take (WV_APP_* flags of the
 // rows that are scanned only when asked for).

@@ -416,67 +416,23 @@ uint32_t wv_settings_replace(const char16_t* tmp, const char16_t* file) {
     }
 }
 
-// "welvo.ini.bad-20261213-031500" (UTC), with a number after it when that
-// name is taken.
-static uint32_t move_aside(const char16_t* file, char16_t* moved_to) {
-    const uint64_t t = os::get_system_time_as_file_time() / 10000000ull; // seconds since 1601
-    // Days since 1601-01-01 to a civil date (proleptic Gregorian).
-    int64_t z = int64_t(t / 86400) - 134774 + 719468; // 1601 -> 1970, then the 0000-03-01 era
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153;
-    const uint32_t day = uint32_t(doy - (153 * mp + 2) / 5 + 1);
-    const uint32_t month = uint32_t(mp < 10 ? mp + 3 : mp - 9);
-    const uint32_t year = uint32_t(yoe + era * 400 + (month <= 2 ? 1 : 0));
-    const uint32_t secs = uint32_t(t % 86400);
-    char16_t stamp[64];
-    wv::format(stamp, 64, u".bad-%u%u%u%u%u-%u%u%u%u%u%u", year, month / 10, month % 10, day / 10,
-               day % 10, secs / 36000, secs / 3600 % 10, secs % 3600 / 600, secs % 600 / 60,
-               secs % 60 / 10, secs % 10);
-    char16_t aside[k_path];
-    for (uint32_t n = 1; n < 100; ++n) {
-        if (!with_suffix(aside, file, stamp)) return os::error_filename_exced_range;
-        if (n > 1) {
-            char16_t more[16];
-            wv::format(more, 16, u"-%u", n);
-            if (!wv::str_append(aside, k_path, more)) return os::error_filename_exced_range;
-        }
-        if (os::move_file(file, aside)) {
-            if (moved_to) wv::str_copy(moved_to, k_path, aside);
-            return 0;
-        }
-        const uint32_t e = os::get_last_error();
-        if (e != os::error_already_exists && e != os::error_file_exists) return e;
-    }
-    return os::error_already_exists;
-}
-
-uint32_t wv_settings_edit(const char16_t* file, bool (*change)(wv_ini* ini, void* user), void* user,
-                          char16_t* moved_to) {
-    if (moved_to) moved_to[0] = 0;
+uint32_t wv_settings_edit(const char16_t* file, bool (*change)(wv_ini* ini, void* user),
+                          void* user) {
     if (!file || !file[0] || !change) return os::error_invalid_parameter;
     char16_t tmp[k_path];
     if (!with_suffix(tmp, file, u".tmp")) return os::error_filename_exced_range;
     os::handle lock = os::invalid_handle;
     if (uint32_t why = take_lock(file, &lock)) return why;
     wv_ini ini{};
+    // A file that cannot be read whole is never replaced: what Welvo would
+    // write would lose what it could not read.
     uint32_t why = wv_ini_read(file, &ini);
-    const bool unreadable = why == WV_ERR_SETTINGS_UNREADABLE;
-    if (unreadable) why = 0;
     if (!why && change(&ini, user)) {
         size_t size = 0;
         uint8_t* bytes = serialise(&ini, &size);
         if (!bytes) why = os::error_not_enough_memory;
         if (!why) why = write_file_whole(tmp, bytes, size);
         wv::mem_free(bytes);
-        // Only now, with the new file complete, is the unreadable one moved
-        // out of the way: a failure before leaves it where it was.
-        if (!why && unreadable) {
-            why = move_aside(file, moved_to);
-            if (why) os::delete_file(tmp);
-        }
         if (!why) {
             why = wv_settings_replace(tmp, file);
             if (why) os::delete_file(tmp);

@@ -7,8 +7,9 @@
 // welvo.ini.tmp and moved over welvo.ini in one step. So two writers merge
 // instead of overwriting each other, a reader sees the old file or the new
 // one and never half of either, and every line Welvo does not know is written
-// back as it was. A file Welvo cannot read as text is never written over: a
-// change first moves it aside as welvo.ini.bad-<time>.
+// back as it was. A file Welvo cannot read whole is never changed, moved or
+// written over: a change is refused until the user repairs the file or
+// removes it on purpose (it may hold a whitelist that only looks empty).
 #pragma once
 
 #include <cstddef>
@@ -69,15 +70,13 @@ uint32_t wv_ini_replace(wv_ini* ini, const char16_t* section,
 
 // Changes the settings file: under the lock, reads it, lets `change` edit
 // the lines and, when `change` answers true, writes them back (UTF-16LE with
-// a byte-order mark, lines ended by CR LF) through the temporary file. A
-// file that cannot be read as text is moved aside first and `change` starts
-// from no lines; `moved_to` (1,024 units, may be null) then gets its new
-// name, and is left empty otherwise. 0, or why nothing changed: the lock
-// could not be had (WV_ERR_SETTINGS_BUSY or the platform's code), the file
-// could not be read or moved aside, or the new file not written (the old one
-// then stays as it was).
-uint32_t wv_settings_edit(const char16_t* file, bool (*change)(wv_ini* ini, void* user), void* user,
-                          char16_t* moved_to);
+// a byte-order mark, lines ended by CR LF) through the temporary file. 0, or
+// why nothing changed: the lock could not be had (WV_ERR_SETTINGS_BUSY or
+// the platform's code), the file could not be read whole
+// (WV_ERR_SETTINGS_UNREADABLE or the platform's code; `change` is then not
+// called), or the new file not written (the old one then stays as it was).
+uint32_t wv_settings_edit(const char16_t* file, bool (*change)(wv_ini* ini, void* user),
+                          void* user);
 
 // How long a change waits for another program's lock before it gives up.
 inline constexpr uint32_t WV_SETTINGS_LOCK_WAIT_MS = 10000;

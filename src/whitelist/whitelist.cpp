@@ -456,10 +456,10 @@ bool add_change(wv_ini* ini, void* user) {
 }
 
 // Adds entry-form paths in one change of the file, then reloads the list.
-uint32_t add_paths(add_job* job, char16_t* moved_to) {
+uint32_t add_paths(add_job* job) {
     char16_t file[k_path];
     if (!settings_path(file)) return os::error_filename_exced_range;
-    const uint32_t why = wv_settings_edit(file, &add_change, job, moved_to);
+    const uint32_t why = wv_settings_edit(file, &add_change, job);
     if (why || job->added) load();
     return why ? why : job->error;
 }
@@ -576,24 +576,22 @@ const char16_t* wv_whitelist_get(uint32_t index) {
     return index < g_list.count ? g_list.text[index] : nullptr;
 }
 
-uint32_t wv_whitelist_add_ex(const char16_t* path, char16_t* moved_to) {
-    if (moved_to) moved_to[0] = 0;
+uint32_t wv_whitelist_add_ex(const char16_t* path) {
     if (!path || !path[0]) return os::error_invalid_parameter;
     char16_t form[k_path];
     if (uint32_t why = entry_form(path, form)) return why;
     const char16_t* paths[] = {form};
     uint32_t outcome = 0;
     add_job job{paths, 1, &outcome, 0, 0};
-    if (uint32_t why = add_paths(&job, moved_to)) return why;
+    if (uint32_t why = add_paths(&job)) return why;
     return outcome;
 }
 
 int wv_whitelist_add(const char16_t* path) {
-    return wv_whitelist_add_ex(path, nullptr) == 0 ? 1 : 0;
+    return wv_whitelist_add_ex(path) == 0 ? 1 : 0;
 }
 
-uint32_t wv_whitelist_remove_ex(const char16_t* path, char16_t* moved_to) {
-    if (moved_to) moved_to[0] = 0;
+uint32_t wv_whitelist_remove_ex(const char16_t* path) {
     if (!path || !path[0]) return os::error_invalid_parameter;
     char16_t exact[k_path];
     if (!wv::str_copy(exact, k_path, path)) return WV_ERR_WL_NOT_FOUND;
@@ -603,13 +601,13 @@ uint32_t wv_whitelist_remove_ex(const char16_t* path, char16_t* moved_to) {
     remove_job job{exact, has_form ? form : nullptr};
     char16_t file[k_path];
     if (!settings_path(file)) return os::error_filename_exced_range;
-    const uint32_t why = wv_settings_edit(file, &remove_change, &job, moved_to);
+    const uint32_t why = wv_settings_edit(file, &remove_change, &job);
     if (why || job.removed) load();
     return why ? why : job.error;
 }
 
 int wv_whitelist_remove(const char16_t* path) {
-    return wv_whitelist_remove_ex(path, nullptr) == 0 ? 1 : 0;
+    return wv_whitelist_remove_ex(path) == 0 ? 1 : 0;
 }
 
 void wv_whitelist_save() {
@@ -632,7 +630,7 @@ void wv_whitelist_save() {
         auto* outcome = static_cast<uint32_t*>(wv::mem_alloc_zero(size_t(n) * sizeof(uint32_t)));
         if (outcome) {
             add_job job{copy, n, outcome, 0, 0};
-            add_paths(&job, nullptr);
+            add_paths(&job);
         }
         wv::mem_free(outcome);
     }
@@ -657,6 +655,8 @@ uint32_t wv_whitelist_export_ex(const char16_t* file) {
     size_t size = 0;
     {
         locked guard;
+        // A list that lacks what the file could not give is no list to hand on.
+        if (g_load_error) return g_load_error;
         size_t cap = g_list.count ? sizeof k_bom_utf8 : 0;
         for (uint32_t i = 0; i < g_list.count; ++i) cap += wv::str_len(g_list.text[i]) * 3 + 2;
         text = static_cast<char*>(wv::mem_alloc_zero(cap + 1));
@@ -931,7 +931,7 @@ uint32_t wv_whitelist_import_ex(const char16_t* file, wv_import_report* report) 
             failure = os::error_not_enough_memory;
         } else {
             add_job job{lines.paths, lines.count, outcome, 0, 0};
-            failure = add_paths(&job, r->moved_to);
+            failure = add_paths(&job);
             if (!failure) {
                 r->added = job.added;
                 for (uint32_t i = 0; i < lines.count; ++i) {
@@ -952,6 +952,34 @@ uint32_t wv_whitelist_import_ex(const char16_t* file, wv_import_report* report) 
 
 int wv_whitelist_import(const char16_t* file) {
     return wv_whitelist_import_ex(file, nullptr) == 0 ? 1 : 0;
+}
+
+void wv_whitelist_problem_text(uint32_t code, const char16_t* file, char16_t* out, uint32_t cap) {
+    if (!out || cap == 0) return;
+    if (!file) file = u"welvo.ini";
+    if (code == WV_ERR_SETTINGS_UNREADABLE) {
+        wv::format(out, cap,
+                   u"设置文件 %s 不是 Welvo 能读取的文本（例如没有字节顺序标记的 UTF-16），"
+                   u"其中的白名单可能并不是空的。在它能完整读取之前，Welvo 不会修改、移动或覆盖"
+                   u"它，也不会按它清理。\n"
+                   u"修复方法：用记事本打开这个文件，以 UTF-8 或 Unicode 编码另存为文本；"
+                   u"或者在确定不再需要其中的内容之后，有意删除这个文件。",
+                   file);
+    } else if (code == WV_ERR_WL_FULL) {
+        wv::format(out, cap,
+                   u"设置文件 %s 中的白名单超过 %u 项，Welvo 无法全部读取。在它能完整读取之前，"
+                   u"Welvo 不会修改它，也不会按它清理。\n"
+                   u"修复方法：用文本编辑器打开这个文件，删去不再需要的项目后保存。",
+                   file, WV_WHITELIST_CAPACITY);
+    } else {
+        char16_t reason[512] = {};
+        if (!os::format_message(code, reason, 512)) wv::format(reason, 512, u"系统错误 %u", code);
+        wv::format(out, cap,
+                   u"无法读取设置文件 %s（%s）。在它能完整读取之前，Welvo 不会修改它，"
+                   u"也不会按它清理。\n"
+                   u"请确认这个文件没有被其他程序锁定，并且当前用户可以读取它，然后再试。",
+                   file, reason);
+    }
 }
 
 const char16_t* wv_whitelist_error_words(uint32_t code) {

@@ -36,12 +36,17 @@ void wv_whitelist_close();
 void wv_whitelist_save();
 
 // What the last load found wrong, 0 when nothing: WV_ERR_SETTINGS_UNREADABLE
-// (the file is no text Welvo reads; the list is empty and the file is left
-// alone until a change moves it aside), WV_ERR_WL_FULL (more entries than
-// WV_WHITELIST_CAPACITY), or the platform's code for a file that could not be
-// read. Whenever it is not 0 the list may be missing entries the user made,
-// so nothing may be cleaned until it is put right.
+// (the file is no text Welvo reads; the list is empty), WV_ERR_WL_FULL (more
+// entries than WV_WHITELIST_CAPACITY), or the platform's code for a file that
+// could not be read. Whenever it is not 0 the list may be missing entries the
+// user made, so nothing may be cleaned, and the list is neither changed,
+// shown nor exported, until the user puts the file right: the file is left
+// exactly as it is.
 uint32_t wv_whitelist_load_error();
+// What a load error means and how to put it right, for people: the file's
+// name, why Welvo cannot use it, that it is left as it is, and what the user
+// can do (save it again as text, shorten the list, or remove it on purpose).
+void wv_whitelist_problem_text(uint32_t code, const char16_t* file, char16_t* out, uint32_t cap);
 // Entries of the file too long for a path, not in the list (they stay in the
 // file as they are).
 uint32_t wv_whitelist_refused_count();
@@ -56,11 +61,10 @@ int wv_whitelist_import(const char16_t* file);
 
 // add: 0 once the path (in its normal form) is in the list and the file, or
 // why not: a WV_ERR_WL_* code, or a settings file error (settings.h) or the
-// platform's. `moved_to` (1,024 units, may be null) names where an unreadable
-// settings file was moved aside, and stays empty otherwise.
-uint32_t wv_whitelist_add_ex(const char16_t* path, char16_t* moved_to);
+// platform's. A settings file that cannot be read whole is left as it is.
+uint32_t wv_whitelist_add_ex(const char16_t* path);
 // remove: the entry as listed, or every entry of the same normal form.
-uint32_t wv_whitelist_remove_ex(const char16_t* path, char16_t* moved_to);
+uint32_t wv_whitelist_remove_ex(const char16_t* path);
 
 // What an import did. The first WV_IMPORT_REASONS refused lines are kept
 // with their line numbers.
@@ -75,7 +79,6 @@ struct wv_import_report {
     uint32_t refused; // lines that cannot be entries (each counted)
     bool file_read;   // the file was read to its end (a failure after it is the settings file's)
     wv_import_refusal reasons[WV_IMPORT_REASONS];
-    char16_t moved_to[1024];
 };
 // Imports a text file of one path a line (UTF-8 with or without a mark,
 // UTF-16 with one; lines starting with '#' or ';' and empty ones skipped) in

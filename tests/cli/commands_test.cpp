@@ -452,9 +452,7 @@ TEST_F(CliCommands, OptionalRowsFollowTheSettingsUnlessNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "packages " << c.packages << ", docker " << c.docker);
-        ASSERT_EQ(
-            wv_options_write(ini.c_str(), {WV_CLEAN_MODE_RECYCLE, c.packages, c.docker}, nullptr),
-            0u);
+        ASSERT_EQ(wv_options_write(ini.c_str(), {WV_CLEAN_MODE_RECYCLE, c.packages, c.docker}), 0u);
         const result r = run(with_ini({u"scan", u"--json"}));
         ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
         EXPECT_EQ(optional_found(r), c.ids) << r.out;
@@ -468,15 +466,14 @@ TEST_F(CliCommands, OptionalRowsFollowTheSettingsUnlessNamed) {
             EXPECT_EQ(cat["scanned"], scanned) << id;
         }
     }
-    ASSERT_EQ(wv_options_write(ini.c_str(), wv_options{}, nullptr), 0u);
+    ASSERT_EQ(wv_options_write(ini.c_str(), wv_options{}), 0u);
     const result named = run(with_ini({u"scan", u"--only", u"pip_cache,docker_cache", u"--json"}));
     ASSERT_EQ(named.code, WV_EXIT_OK) << named.err;
     EXPECT_EQ(optional_found(named), (std::vector<std::string>{"pip_cache", "docker_cache"}));
 }
 
-// A trailing separator, an import with lines it cannot take, and a settings
-// file that is no text: each says what happened, and a clean never runs
-// with a whitelist it could not read whole.
+// A trailing separator and an import with lines it cannot take: each says
+// what happened.
 TEST_F(CliCommands, WhitelistProblemsAreToldAndStopACleanNotTheUser) {
     result r = run(with_ini({u"whitelist", u"add", temp + u"\\sub\\"}));
     ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
@@ -499,25 +496,77 @@ TEST_F(CliCommands, WhitelistProblemsAreToldAndStopACleanNotTheUser) {
     EXPECT_EQ(r.code, WV_EXIT_FAILED);
     EXPECT_TRUE(has(r.out, "已导入 2 项，1 项已在白名单中，白名单共 3 项。")) << r.out;
     EXPECT_TRUE(has(r.err, "1 行没有导入：\n    第 2 行：不是完整路径")) << r.err;
+}
 
-    // Random bytes where the settings file is: scans warn, cleans refuse,
-    // and the next change keeps the file aside.
+// A settings file that cannot be read whole may hold a whitelist that only
+// looks empty. No command takes it as empty: every whitelist command refuses
+// (exit 3, with how to put it right), a clean refuses, a scan says so, and
+// the file stays exactly as it was; the file the old list protects survives.
+TEST_F(CliCommands, AnUnreadableSettingsFileIsNeverReplacedOrTakenAsEmpty) {
+    const u16 keep = temp + u"\\keep", precious = temp + u"\\keep\\precious.tmp";
+    const u16 list_file = s.path(u"list.txt"), out_file = s.path(u"out.txt");
+    ASSERT_TRUE(tfx::write_file(list_file, {'D', ':', '\\', 'x', '\n'}));
+    const u16 body = u"[WHITELIST]\r\npath0=" + keep + u"\r\n";
     std::vector<uint8_t> junk(512);
     for (size_t i = 0; i < junk.size(); ++i) junk[i] = uint8_t(i * 7 + 1);
-    ASSERT_TRUE(tfx::write_file(ini, junk));
-    ASSERT_TRUE(tfx::make_file(a_tmp, 100));
-    r = run(with_ini({u"scan", u"--only", u"sys_temp_user", u"--json"}));
-    EXPECT_EQ(r.code, WV_EXIT_OK);
-    EXPECT_TRUE(has(r.err, "不是 Welvo 能读取的文本")) << r.err;
-    EXPECT_EQ(r.doc["categories"][0]["too_long"], 0);
-    r = run(with_ini({u"clean", u"--to", u"permanent", u"--only", u"sys_temp_user", u"--yes"}));
-    EXPECT_EQ(r.code, WV_EXIT_CANNOT_START);
-    EXPECT_TRUE(has(r.err, "为安全起见没有清理任何文件")) << r.err;
-    EXPECT_TRUE(tfx::exists(a_tmp));
-    r = run(with_ini({u"whitelist", u"add", temp + u"\\keep"}));
+    struct tc {
+        const char* what;
+        std::vector<uint8_t> content;
+        bool held; // another program holds it open without sharing
+        const char* says;
+    };
+    const tc cases[] = {
+        {"UTF-16 without a byte-order mark", tfx::utf16_bytes(body, false), false, "另存为文本"},
+        {"random bytes", junk, false, "有意删除这个文件"},
+        {"held open by another program", tfx::utf16_bytes(u"\uFEFF" + body, false), true,
+         "没有被其他程序锁定"},
+    };
+    for (const tc& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(tfx::write_file(ini, c.content));
+        ASSERT_TRUE(tfx::make_file(precious, 10) && tfx::age(precious, 8 * 24));
+        os::handle held = os::invalid_handle;
+        if (c.held) {
+            held = os::create_file(ini.c_str(), os::generic_read, 0, os::open_existing, 0);
+            ASSERT_NE(held, os::invalid_handle);
+        }
+        const std::vector<std::vector<u16>> refused = {
+            {u"whitelist", u"list"},
+            {u"whitelist", u"add", u"C:\\other"},
+            {u"whitelist", u"remove", keep},
+            {u"whitelist", u"import", list_file},
+            {u"whitelist", u"export", out_file},
+            {u"clean", u"--to", u"permanent", u"--only", u"sys_temp_user", u"--yes"},
+        };
+        for (const std::vector<u16>& args : refused) {
+            const result r = run(with_ini(args));
+            EXPECT_EQ(r.code, WV_EXIT_CANNOT_START) << u8(args[0]) << " " << u8(args[1]);
+            EXPECT_EQ(r.out, "") << r.out;
+            EXPECT_TRUE(has(r.err, c.says)) << r.err;
+            EXPECT_TRUE(has(r.err, u8(ini))) << r.err;
+        }
+        const result scan = run(with_ini({u"scan", u"--only", u"sys_temp_user", u"--json"}));
+        EXPECT_EQ(scan.code, WV_EXIT_OK);
+        EXPECT_TRUE(has(scan.err, c.says)) << scan.err;
+        const result list = run(with_ini({u"list", u"--json"}));
+        EXPECT_EQ(list.code, WV_EXIT_OK);
+        EXPECT_TRUE(has(list.err, "按默认选项显示")) << list.err;
+        if (held != os::invalid_handle) os::close_handle(held);
+        EXPECT_EQ(tfx::read_all(ini), c.content);
+        EXPECT_FALSE(tfx::exists(out_file));
+        std::vector<u16> beside;
+        for (const u16& n : tfx::list(s.root()))
+            if (n.rfind(u"welvo.ini", 0) == 0) beside.push_back(n);
+        EXPECT_EQ(beside, std::vector<u16>{u"welvo.ini"});
+        EXPECT_TRUE(tfx::exists(precious));
+    }
+    // Saved again as text, the old list holds and protects again.
+    ASSERT_TRUE(tfx::write_file(ini, tfx::utf16_bytes(u"\uFEFF" + body, false)));
+    const result r =
+        run(with_ini({u"clean", u"--to", u"permanent", u"--only", u"sys_temp_user", u"--yes"}));
     EXPECT_EQ(r.code, WV_EXIT_OK) << r.err;
-    EXPECT_TRUE(has(r.err, "原设置文件无法读取，已另存为 " + u8(ini) + ".bad-")) << r.err;
-    EXPECT_NE(tfx::read_all(ini), junk);
+    EXPECT_TRUE(tfx::exists(precious));
+    EXPECT_FALSE(tfx::exists(a_tmp));
 }
 
 TEST_F(CliCommands, ToolsReportTheirFindings) {

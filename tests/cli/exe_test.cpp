@@ -272,9 +272,9 @@ TEST_F(CliExe, OptionsBesideTheProgramDecideTheOptionalRows) {
     };
     EXPECT_FALSE(npm_scanned());
     const u16 ini = s.path(u"bin\\welvo.ini");
-    ASSERT_EQ(wv_options_write(ini.c_str(), {WV_CLEAN_MODE_RECYCLE, true, false}, nullptr), 0u);
+    ASSERT_EQ(wv_options_write(ini.c_str(), {WV_CLEAN_MODE_RECYCLE, true, false}), 0u);
     EXPECT_TRUE(npm_scanned());
-    ASSERT_EQ(wv_options_write(ini.c_str(), wv_options{}, nullptr), 0u);
+    ASSERT_EQ(wv_options_write(ini.c_str(), wv_options{}), 0u);
     EXPECT_FALSE(npm_scanned());
 }
 

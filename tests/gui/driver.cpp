@@ -864,8 +864,11 @@ void stale_event_and_stop() {
           "stop during a pause: 重新扫描 at once, stop button hidden");
 }
 
+void unreadable_settings(const wstring& ini, const std::string& spoilt, const std::string& shot);
+
 // A whitelist file that cannot be read whole may lack what the user wants
-// kept: the scan still runs, the clean is refused and says why.
+// kept: the scan still runs, the clean is refused and says why, and the
+// settings dialog changes nothing in it.
 void unreadable_whitelist(const wstring& ini, const char* shot) {
     HANDLE h =
         CreateFileW(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -886,14 +889,17 @@ void unreadable_whitelist(const wstring& ini, const char* shot) {
         return ok;
     };
     // A UTF-16 mark followed by half a character.
-    if (!check(write(std::string("\xFF\xFE\x41", 3)), "welvo.ini spoilt")) return;
+    const std::string spoilt("\xFF\xFE\x41", 3);
+    if (!check(write(spoilt), "welvo.ini spoilt")) return;
     press(button(ID_BTN_SCAN));
     wait_scan_done("a scan with an unreadable whitelist file ends");
     press(button(ID_BTN_CLEAN));
     HWND box = find_window(L"#32770", L"Welvo", 5000);
     if (check(box != nullptr, "the clean is refused with a message")) {
-        check(message_text(box).find(L"无法完整读取") != wstring::npos,
-              "the message says the file could not be read");
+        const wstring said = message_text(box);
+        check(said.find(L"不是 Welvo 能读取的文本") != wstring::npos &&
+                  said.find(L"另存为文本") != wstring::npos,
+              "the message says the file could not be read and how to put it right");
         check(!find_window(WV_DIALOG_CLASS, WV_CONFIRM_TITLE, 300), "and no confirmation opens");
         wait_for([&] { return IsWindowVisible(box) != 0; }, 3000);
         settle(300);
@@ -903,6 +909,7 @@ void unreadable_whitelist(const wstring& ini, const char* shot) {
         PostMessageW(box, WM_CLOSE, 0, 0);
         check(gone(box), "the message closes");
     }
+    unreadable_settings(ini, spoilt, std::string(shot) + "-settings");
     check(write(saved), "welvo.ini put back");
     // The window reads the whitelist again when a scan starts.
     press(button(ID_BTN_SCAN));
@@ -1277,6 +1284,55 @@ bool same_rect(const RECT& r, const wv_rect& w) {
 
 bool is_checked(HWND dlg, int id) {
     return SendMessageW(GetDlgItem(dlg, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+// The settings dialog over a settings file it cannot read: the list says
+// so, and a change (a path to add, a scan option) is refused with a message
+// that says how to put the file right; the file stays byte for byte.
+void unreadable_settings(const wstring& ini, const std::string& spoilt, const std::string& shot) {
+    HWND dlg = open_settings();
+    if (!check(dlg != nullptr, "the settings dialog opens over an unreadable file")) return;
+    const auto refusal = [&](int id, const char* what) {
+        press(GetDlgItem(dlg, id));
+        HWND box = find_window(L"#32770", L"Welvo", 5000);
+        if (!check(box != nullptr && GetWindow(box, GW_OWNER) == dlg, what)) return HWND{};
+        const wstring said = message_text(box);
+        check(said.find(L"另存为文本") != wstring::npos &&
+                  said.find(L"有意删除这个文件") != wstring::npos &&
+                  said.find(L"这次的改动没有保存") != wstring::npos,
+              "the refusal says how to put the file right and that nothing was saved");
+        return box;
+    };
+    if (HWND box = refusal(ID_SETTINGS_ADD, "新增路径 is refused with a message")) {
+        wait_for([&] { return IsWindowVisible(box) != 0; }, 3000);
+        settle(300);
+        RECT box_rect{};
+        GetWindowRect(box, &box_rect);
+        save_shot(dlg, shot.c_str(), &box_rect);
+        PostMessageW(box, WM_CLOSE, 0, 0);
+        check(gone(box), "the refusal closes");
+    }
+    check(!FindWindowW(L"#32770", L"浏览文件夹"), "no folder browser opened");
+    const bool docker = is_checked(dlg, ID_SETTINGS_SCAN_DOCKER);
+    if (HWND box = refusal(ID_SETTINGS_SCAN_DOCKER, "a scan option is refused with a message")) {
+        PostMessageW(box, WM_CLOSE, 0, 0);
+        check(gone(box), "the refusal closes");
+        settle();
+        check(is_checked(dlg, ID_SETTINGS_SCAN_DOCKER) == docker, "the option shows as it was");
+    }
+    HANDLE h =
+        CreateFileW(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string now(64, '\0');
+    DWORD got = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+        ReadFile(h, now.data(), DWORD(now.size()), &got, nullptr);
+        CloseHandle(h);
+    }
+    now.resize(got);
+    check(now == spoilt, "welvo.ini is left byte for byte as it was");
+    PostMessageW(dlg, WM_CLOSE, 0, 0);
+    check(gone(dlg), "settings dialog closed");
+    settle();
 }
 
 // The whitelist as welvo.ini holds it, in the file's order.

@@ -109,9 +109,7 @@ TEST(Options, AChangeKeepsEveryOtherLine) {
     };
     ASSERT_TRUE(write_lines(ini.path(), before));
     const wv_options set{WV_CLEAN_MODE_PERMANENT, true, false};
-    char16_t moved[1024] = u"x";
-    ASSERT_EQ(wv_options_write(ini.path().c_str(), set, moved), 0u);
-    EXPECT_EQ(u16(moved), u"");
+    ASSERT_EQ(wv_options_write(ini.path().c_str(), set), 0u);
     const std::vector<u16> after = {
         u"; mine",
         u"[WHITELIST]",
@@ -130,12 +128,12 @@ TEST(Options, AChangeKeepsEveryOtherLine) {
     EXPECT_TRUE(same(got, set));
 
     // Written again: the same lines, not a second set.
-    ASSERT_EQ(wv_options_write(ini.path().c_str(), set, nullptr), 0u);
+    ASSERT_EQ(wv_options_write(ini.path().c_str(), set), 0u);
     EXPECT_EQ(read_lines(ini.path()), after);
 
     wv_whitelist_init();
-    ASSERT_EQ(wv_whitelist_add_ex(u"E:\\New", nullptr), 0u);
-    ASSERT_EQ(wv_whitelist_remove_ex(u"D:\\Keep", nullptr), 0u);
+    ASSERT_EQ(wv_whitelist_add_ex(u"E:\\New"), 0u);
+    ASSERT_EQ(wv_whitelist_remove_ex(u"D:\\Keep"), 0u);
     ASSERT_EQ(wv_options_read(ini.path().c_str(), &got), 0u);
     EXPECT_TRUE(same(got, set));
     std::vector<u16> lines = read_lines(ini.path());
@@ -147,11 +145,11 @@ TEST(Options, AChangeKeepsEveryOtherLine) {
 // Without a file the options make a section of their own.
 TEST(Options, AFirstChangeMakesTheSection) {
     wltest::ini_scope ini;
-    ASSERT_EQ(wv_options_write(ini.path().c_str(), wv_options{}, nullptr), 0u);
+    ASSERT_EQ(wv_options_write(ini.path().c_str(), wv_options{}), 0u);
     EXPECT_EQ(read_lines(ini.path()),
               (std::vector<u16>{u"[OPTIONS]", u"default_clean=recycle", u"scan_package_caches=0",
                                 u"scan_docker_cache=0"}));
-    ASSERT_EQ(wv_whitelist_add_ex(u"D:\\A", nullptr), 0u);
+    ASSERT_EQ(wv_whitelist_add_ex(u"D:\\A"), 0u);
     const std::vector<u16> lines = read_lines(ini.path());
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[4], u"[WHITELIST]");

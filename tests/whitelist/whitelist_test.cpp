@@ -10,6 +10,7 @@
 #include "os/os.h"
 #include "support/fixture.h"
 #include "whitelist/ini_scope.h"
+#include "whitelist/options.h"
 #include "whitelist/settings.h"
 #include "whitelist/whitelist.h"
 
@@ -122,7 +123,7 @@ TEST(Whitelist, EveryFormOfAnEntryCoversTheSamePlaces) {
     };
     for (const tc& c : cases) {
         wltest::ini_scope ini;
-        ASSERT_EQ(wv_whitelist_add_ex(c.entry, nullptr), 0u) << narrow(c.entry);
+        ASSERT_EQ(wv_whitelist_add_ex(c.entry), 0u) << narrow(c.entry);
         EXPECT_EQ(wv_whitelist_match(c.path), c.covered)
             << narrow(c.entry) << " / " << narrow(c.path);
     }
@@ -137,10 +138,10 @@ TEST(Whitelist, EveryFormOfAnEntryCoversTheSamePlaces) {
 
 TEST(Whitelist, AddStoresTheNormalFormAndRemoveTakesAnyForm) {
     wltest::ini_scope ini;
-    EXPECT_EQ(wv_whitelist_add_ex(u"D:/Games/", nullptr), 0u);
+    EXPECT_EQ(wv_whitelist_add_ex(u"D:/Games/"), 0u);
     EXPECT_EQ(list(), std::vector<u16>{u"D:\\Games"});
-    EXPECT_EQ(wv_whitelist_add_ex(u"d:\\GAMES\\Saves", nullptr), WV_ERR_WL_COVERED);
-    EXPECT_EQ(wv_whitelist_add_ex(u"D:\\", nullptr), 0u); // covers the first, both kept
+    EXPECT_EQ(wv_whitelist_add_ex(u"d:\\GAMES\\Saves"), WV_ERR_WL_COVERED);
+    EXPECT_EQ(wv_whitelist_add_ex(u"D:\\"), 0u); // covers the first, both kept
     struct bad {
         const char16_t* path;
         uint32_t why;
@@ -152,15 +153,14 @@ TEST(Whitelist, AddStoresTheNormalFormAndRemoveTakesAnyForm) {
         {u"D:\\a\nb", WV_ERR_WL_BAD_TEXT},      {u"D:\\a\tb", WV_ERR_WL_BAD_TEXT},
         {u"D:\\a\xD800", WV_ERR_WL_BAD_TEXT},   {too_long.c_str(), WV_ERR_WL_TOO_LONG},
     };
-    for (const bad& b : refused)
-        EXPECT_EQ(wv_whitelist_add_ex(b.path, nullptr), b.why) << narrow(b.path);
+    for (const bad& b : refused) EXPECT_EQ(wv_whitelist_add_ex(b.path), b.why) << narrow(b.path);
     const u16 longest = u"F:\\" + u16(1020, u'x'); // 1,023 units
     EXPECT_EQ(wv_whitelist_add(longest.c_str()), 1);
     EXPECT_EQ(list(), (std::vector<u16>{u"D:\\Games", u"D:\\", longest}));
 
     // Removal takes the entry as listed or any spelling of it.
-    EXPECT_EQ(wv_whitelist_remove_ex(u"d:/games/", nullptr), 0u);
-    EXPECT_EQ(wv_whitelist_remove_ex(u"D:\\Games", nullptr), WV_ERR_WL_NOT_FOUND);
+    EXPECT_EQ(wv_whitelist_remove_ex(u"d:/games/"), 0u);
+    EXPECT_EQ(wv_whitelist_remove_ex(u"D:\\Games"), WV_ERR_WL_NOT_FOUND);
     EXPECT_EQ(wv_whitelist_remove(u"\\\\?\\D:\\"), 1);
     EXPECT_EQ(wv_whitelist_remove(nullptr), 0);
     EXPECT_EQ(list(), std::vector<u16>{longest});
@@ -209,12 +209,12 @@ TEST(Whitelist, EveryPathKeyIsReadAndNothingItHoldsIsLost) {
         for (size_t i = 0; i < want.size(); ++i)
             EXPECT_TRUE(got[i] == want[i]) << "line " << i << ": " << narrow(got[i].substr(0, 80));
     };
-    ASSERT_EQ(wv_whitelist_add_ex(u"E:\\New", nullptr), 0u);
+    ASSERT_EQ(wv_whitelist_add_ex(u"E:\\New"), 0u);
     std::vector<u16> expected = file;
     expected.insert(expected.begin() + 10, u"path11=E:\\New"); // after the last entry line
     same_lines(expected);
 
-    ASSERT_EQ(wv_whitelist_remove_ex(u"D:\\Two", nullptr), 0u);
+    ASSERT_EQ(wv_whitelist_remove_ex(u"D:\\Two"), 0u);
     expected.erase(expected.begin() + 6);
     same_lines(expected);
     EXPECT_EQ(list(), (std::vector<u16>{u"D:\\Zero", u"D:\\Ten\\", u"E:\\New"}));
@@ -251,8 +251,8 @@ TEST(Whitelist, MoreEntriesThanItHoldsAreNeverWrittenOver) {
     EXPECT_EQ(wv_whitelist_load_error(), WV_ERR_WL_FULL);
     EXPECT_EQ(wv_whitelist_count(), WV_WHITELIST_CAPACITY);
     const bytes before = tfx::read_all(ini.path());
-    EXPECT_EQ(wv_whitelist_add_ex(u"E:\\x", nullptr), WV_ERR_WL_FULL);
-    EXPECT_EQ(wv_whitelist_remove_ex(u"D:\\5", nullptr), 0u); // fewer now: allowed
+    EXPECT_EQ(wv_whitelist_add_ex(u"E:\\x"), WV_ERR_WL_FULL);
+    EXPECT_EQ(wv_whitelist_remove_ex(u"D:\\5"), 0u); // fewer now: allowed
     wv_whitelist_init();
     EXPECT_EQ(wv_whitelist_load_error(), 0u);
     EXPECT_EQ(wv_whitelist_count(), WV_WHITELIST_CAPACITY);
@@ -260,23 +260,30 @@ TEST(Whitelist, MoreEntriesThanItHoldsAreNeverWrittenOver) {
     EXPECT_NE(tfx::read_all(ini.path()), before);
 }
 
-// A settings file that is not text Welvo can read is left alone until a
-// change, which keeps it as welvo.ini.bad-<time> and starts a new one.
-TEST(Whitelist, UnreadableSettingsFilesAreKeptAside) {
+// A settings file Welvo cannot read whole may hold a list that only looks
+// empty: nothing that writes the file takes it as empty. Every change is
+// refused, the export too, and the file stays byte for byte as it was, with
+// nothing beside it.
+TEST(Whitelist, UnreadableSettingsFilesAreNeverChanged) {
     std::mt19937 rng(7);
     bytes random(4096);
     for (auto& b : random) b = uint8_t(rng());
+    const u16 body = u"[WHITELIST]\r\npath0=D:\\Precious\r\n";
     struct tc {
         const char* what;
         bytes content;
     };
     const tc cases[] = {
+        {"UTF-16 without a byte-order mark", utf16le(body)},
         {"random bytes", random},
         {"a zero byte", cat({utf8(u"[WHITELIST]\r\npath0=D:\\A"), {0}, utf8(u"x")})},
         {"UTF-16 of odd length", cat({bom16le, utf16le(u"[WHITELIST]"), {0x41}})},
         {"UTF-16 with a zero", cat({bom16le, utf16le(u"[WHITELIST]\r\npath0=D:\\A"), {0, 0}})},
         {"invalid UTF-8 after a mark", cat({bom8, {'[', 0xC3, 0x28, ']'}})},
     };
+    tfx::scratch s;
+    const u16 import = s.path(u"import.txt"), exported = s.path(u"export.txt");
+    ASSERT_TRUE(tfx::write_file(import, utf8(u"D:\\Imported\r\n")));
     for (const tc& c : cases) {
         SCOPED_TRACE(c.what);
         wltest::ini_scope ini;
@@ -285,18 +292,25 @@ TEST(Whitelist, UnreadableSettingsFilesAreKeptAside) {
         wv_whitelist_init();
         EXPECT_EQ(wv_whitelist_load_error(), WV_ERR_SETTINGS_UNREADABLE);
         EXPECT_EQ(wv_whitelist_count(), 0u);
-        EXPECT_EQ(tfx::read_all(ini.path()), c.content); // loading changed nothing
-        char16_t moved[1024];
-        ASSERT_EQ(wv_whitelist_add_ex(u"D:\\Keep", moved), 0u);
-        const u16 aside(moved);
-        ASSERT_FALSE(aside.empty());
-        EXPECT_EQ(aside.rfind(ini.path() + u".bad-", 0), 0u) << narrow(aside);
-        EXPECT_EQ(tfx::read_all(aside), c.content);
-        EXPECT_EQ(wv_whitelist_load_error(), 0u);
-        EXPECT_EQ(list(), std::vector<u16>{u"D:\\Keep"});
-        // No lock or temporary file is left behind.
-        EXPECT_EQ(siblings(ini.path()).size(), 2u);
-        os::delete_file(aside.c_str());
+        EXPECT_EQ(wv_whitelist_add_ex(u"D:\\Keep"), WV_ERR_SETTINGS_UNREADABLE);
+        EXPECT_EQ(wv_whitelist_remove_ex(u"D:\\Precious"), WV_ERR_SETTINGS_UNREADABLE);
+        wv_import_report r{};
+        EXPECT_EQ(wv_whitelist_import_ex(import.c_str(), &r), WV_ERR_SETTINGS_UNREADABLE);
+        EXPECT_EQ(r.added, 0u);
+        EXPECT_EQ(wv_options_write(ini.path().c_str(), wv_options{}), WV_ERR_SETTINGS_UNREADABLE);
+        EXPECT_EQ(wv_whitelist_export_ex(exported.c_str()), WV_ERR_SETTINGS_UNREADABLE);
+        EXPECT_FALSE(tfx::exists(exported));
+        wv_whitelist_save();
+        EXPECT_EQ(tfx::read_all(ini.path()), c.content);
+        EXPECT_EQ(siblings(ini.path()), std::vector<u16>{u"welvo.ini"});
+        // Once it is text again, the list it held comes back and changes work.
+        if (c.content == utf16le(body)) {
+            ASSERT_TRUE(tfx::write_file(ini.path(), cat({bom16le, utf16le(body)})));
+            wv_whitelist_init();
+            EXPECT_EQ(wv_whitelist_load_error(), 0u);
+            EXPECT_EQ(wv_whitelist_add_ex(u"D:\\Keep"), 0u);
+            EXPECT_EQ(list(), (std::vector<u16>{u"D:\\Precious", u"D:\\Keep"}));
+        }
     }
 }
 
@@ -357,7 +371,7 @@ TEST(Whitelist, TwoWritersAtOnceLoseNothing) {
         auto writer = [&](int who) {
             for (int k = 0; k < 3; ++k) {
                 const u16 p = u"E:\\w" + n16(who) + u"\\r" + n16(round) + u"\\" + n16(k);
-                results[who].push_back(wv_whitelist_add_ex(p.c_str(), nullptr));
+                results[who].push_back(wv_whitelist_add_ex(p.c_str()));
             }
         };
         std::thread a(writer, 0), b(writer, 1);
@@ -381,7 +395,7 @@ TEST(Whitelist, TwoWritersAtOnceLoseNothing) {
 // with the file as it was when the reader stays.
 TEST(Whitelist, AChangeWaitsForAReaderOfTheSettingsFile) {
     wltest::ini_scope ini;
-    ASSERT_EQ(wv_whitelist_add_ex(u"D:\\first", nullptr), 0u);
+    ASSERT_EQ(wv_whitelist_add_ex(u"D:\\first"), 0u);
     const auto open_for_reading = [&] {
         return os::create_file(ini.path().c_str(), os::generic_read,
                                os::file_share_read | os::file_share_write | os::file_share_delete,
@@ -393,13 +407,13 @@ TEST(Whitelist, AChangeWaitsForAReaderOfTheSettingsFile) {
         os::sleep(300);
         os::close_handle(reader);
     });
-    EXPECT_EQ(wv_whitelist_add_ex(u"D:\\second", nullptr), 0u);
+    EXPECT_EQ(wv_whitelist_add_ex(u"D:\\second"), 0u);
     let_go.join();
 
     reader = open_for_reading();
     ASSERT_NE(reader, os::invalid_handle);
     const bytes before = tfx::read_all(ini.path());
-    EXPECT_EQ(wv_whitelist_add_ex(u"D:\\third", nullptr), os::error_access_denied);
+    EXPECT_EQ(wv_whitelist_add_ex(u"D:\\third"), os::error_access_denied);
     os::close_handle(reader);
     EXPECT_EQ(tfx::read_all(ini.path()), before);
     EXPECT_EQ(siblings(ini.path()).size(), 1u); // no lock or temporary file left
@@ -602,12 +616,14 @@ TEST(Whitelist, FuzzSettingsFiles) {
             ASSERT_FALSE(e.empty());
             ASSERT_LE(e.size(), 1023u);
         }
-        char16_t moved[1024];
-        ASSERT_EQ(wv_whitelist_add_ex(u"Z:\\fuzz\\new", moved), 0u);
-        if (moved[0]) {
-            ASSERT_TRUE(got.empty()); // only an unreadable file is moved aside
-            os::delete_file(moved);
+        if (wv_whitelist_load_error()) {
+            // Only a file that cannot be read is refused, and it stays as it was.
+            ASSERT_TRUE(got.empty());
+            ASSERT_EQ(wv_whitelist_add_ex(u"Z:\\fuzz\\new"), WV_ERR_SETTINGS_UNREADABLE);
+            ASSERT_EQ(tfx::read_all(ini.path()), content);
+            continue;
         }
+        ASSERT_EQ(wv_whitelist_add_ex(u"Z:\\fuzz\\new"), 0u);
         got.push_back(u"Z:\\fuzz\\new");
         wv_whitelist_init();
         ASSERT_EQ(list(), got);

@@ -52,11 +52,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     wv_clean_recover(nullptr); // guards a clean that never ended left behind
     wv_theme_init();
     wv_whitelist_init();
-    if (wv_whitelist_load_error())
-        MessageBoxW(nullptr,
-                    L"白名单设置文件 welvo.ini 无法完整读取（不是可识别的文本，或项目过多）。\n"
-                    L"文件保持原样；在修正之前 Welvo 不会清理。",
-                    L"Welvo", MB_OK | MB_ICONERROR);
+    if (const uint32_t e = wv_whitelist_load_error()) {
+        char16_t file[1024], text[2048];
+        wv_whitelist_file(file, 1024);
+        wv_whitelist_problem_text(e, file, text, 2048);
+        MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text), L"Welvo",
+                    MB_OK | MB_ICONERROR);
+    }
     // The window thread is a single-threaded apartment: the taskbar's
     // progress and the folder browser are COM objects.
     const bool com = SUCCEEDED(late::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));

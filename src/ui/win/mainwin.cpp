@@ -397,11 +397,12 @@ void wv_mainwin::do_clean() {
     }
     // A whitelist that could not be read whole may lack what the user wants
     // kept: nothing is cleaned with it.
-    if (wv_whitelist_load_error()) {
-        message(hwnd,
-                u"白名单设置文件 welvo.ini 无法完整读取，为安全起见这次不清理。\n"
-                u"请在设置中重新保存白名单，或修正、删除这个文件后重新扫描。",
-                MB_ICONERROR);
+    if (const uint32_t e = wv_whitelist_load_error()) {
+        char16_t file[1024], text[2048];
+        wv_whitelist_file(file, 1024);
+        wv_whitelist_problem_text(e, file, text, 2048);
+        wv::str_append(text, 2048, u"\n\n为安全起见这次不清理；修复后请重新扫描。");
+        message(hwnd, text, MB_ICONERROR);
         return;
     }
     wv_confirm_notes notes{};

@@ -91,6 +91,9 @@ class settings_dialog final : public wv_window {
     HWND list_ctl = nullptr;
     wv_options options;
     char16_t file[1024] = {};
+    // Why the settings file cannot be read whole, 0 when it can: then
+    // nothing here may change it (it may hold a list that only looks empty).
+    uint32_t unreadable = 0;
     // The community rules file as last read, in the two lines shown.
     char16_t rules_path[1024] = {};
     char16_t rules_file_line[1200] = {};
@@ -119,6 +122,7 @@ class settings_dialog final : public wv_window {
     void copy_selected();
     void set_toggles();
     void save_options();
+    bool refused();
     void read_rules();
     void import_rules();
 
@@ -239,8 +243,10 @@ void settings_dialog::create_controls() {
     list.no_header = 1;
     list.tips = 1;
     // Its text names it for a screen reader and gives it the access key L.
+    // A list that could not be read says so where its entries would be.
     list_ctl = wv_table_control(hwnd, ID_LIST, &list, &scale, &fonts,
-                                L"（白名单为空）点击 [新增路径] 添加");
+                                unreadable ? L"（设置文件无法读取，白名单暂不能修改）"
+                                           : L"（白名单为空）点击 [新增路径] 添加");
     if (list_ctl) SetWindowTextW(list_ctl, L"白名单目录 / 文件(&L)");
     for (const control_row& row : k_controls) {
         // A radio button is a tab stop only while chosen (set_toggles).
@@ -413,20 +419,34 @@ void settings_dialog::set_toggles() {
         }
 }
 
+// While the settings file cannot be read whole, says so with how to put it
+// right, and answers true: the change asked for is not made.
+bool settings_dialog::refused() {
+    if (!unreadable) return false;
+    char16_t text[2048];
+    wv_whitelist_problem_text(unreadable, file, text, 2048);
+    wv::str_append(text, 2048, u"\n\n这次的改动没有保存。");
+    MessageBoxW(hwnd, wv_w(text), L"Welvo", MB_OK | MB_ICONERROR);
+    return true;
+}
+
 // Stores the options; when that fails, says why and shows what the file holds.
 void settings_dialog::save_options() {
-    char16_t moved[1024];
-    const uint32_t why = wv_options_write(file, options, moved);
-    if (why) {
+    const uint32_t why = refused() ? 0 : wv_options_write(file, options);
+    if (why == WV_ERR_SETTINGS_UNREADABLE) {
+        unreadable = why; // it became so since the dialog opened
+        refused();
+    } else if (why) {
         char16_t text[600];
         wv::format(text, 600, u"设置无法保存：%s", wv_whitelist_error_words(why));
         MessageBoxW(hwnd, wv_w(text), L"Welvo", MB_OK | MB_ICONERROR);
-        wv_options_read(file, &options);
     }
+    wv_options_read(file, &options); // what the file holds, the defaults when it cannot be read
     set_toggles();
 }
 
 void settings_dialog::add_path() {
+    if (refused()) return;
     BROWSEINFOW bi{};
     bi.hwndOwner = hwnd;
     bi.lpszTitle = L"选择要加入白名单的目录或文件";
@@ -436,8 +456,7 @@ void settings_dialog::add_path() {
     wchar_t path[1024] = {};
     late::SHGetPathFromIDListW(pidl.get(), path);
     if (!path[0]) return;
-    char16_t moved[1024];
-    const uint32_t why = wv_whitelist_add_ex(wv_u(path), moved);
+    const uint32_t why = wv_whitelist_add_ex(wv_u(path));
     // Already covered: said, so that the click is not taken for a failure.
     if (why)
         MessageBoxW(hwnd, wv_w(wv_whitelist_error_words(why)), L"Welvo",
@@ -455,6 +474,7 @@ void settings_dialog::add_path() {
 
 // Removes the selected entries, or the last one when none is selected.
 void settings_dialog::remove_selected() {
+    if (refused()) return;
     const uint32_t n = wv_whitelist_count();
     if (n == 0) return;
     std::vector<uint32_t> rows(list.row_count);
@@ -470,8 +490,7 @@ void settings_dialog::remove_selected() {
         first_view = std::min(first_view, int32_t(r));
     }
     for (const std::u16string& e : entries) {
-        char16_t moved[1024];
-        const uint32_t why = wv_whitelist_remove_ex(e.c_str(), moved);
+        const uint32_t why = wv_whitelist_remove_ex(e.c_str());
         if (why && why != WV_ERR_WL_NOT_FOUND) {
             MessageBoxW(hwnd, wv_w(wv_whitelist_error_words(why)), L"Welvo", MB_OK | MB_ICONERROR);
             break;
@@ -558,6 +577,7 @@ void settings_dialog::command(int id) {
             remove_selected();
             break;
         case ID_EXPORT: {
+            if (refused()) break;
             wchar_t name[260] = {};
             OPENFILENAMEW ofn =
                 file_dialog(hwnd, name, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, L"txt");
@@ -566,6 +586,7 @@ void settings_dialog::command(int id) {
             break;
         }
         case ID_IMPORT: {
+            if (refused()) break;
             wchar_t name[260] = {};
             OPENFILENAMEW ofn =
                 file_dialog(hwnd, name, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, nullptr);
@@ -679,6 +700,7 @@ int dialog_settings(HWND parent) {
     wv_whitelist_init();
     wv_whitelist_file(st.file, 1024);
     wv_options_read(st.file, &st.options);
+    st.unreadable = wv_whitelist_load_error();
 
     constexpr DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     const wv_settings_geometry g = wv_settings_layout(st.scale);
