@@ -979,6 +979,11 @@ int cmd_disk(const cli_args& a, cli_io& io) {
     auto is_dir = [](const wv_disk_entry& e) {
         return (e.attributes & os::file_attribute_directory) != 0;
     };
+    // A link to a folder: listed, never measured.
+    auto is_link = [](const wv_disk_entry& e) {
+        const uint32_t link_dir = os::file_attribute_reparse_point | os::file_attribute_directory;
+        return (e.attributes & link_dir) == link_dir;
+    };
     if (a.json) {
         wv::json_writer j;
         j.begin_object();
@@ -998,6 +1003,8 @@ int cmd_disk(const cli_args& a, cli_io& io) {
             j.number(rec[i].size);
             j.key("is_dir");
             j.boolean(is_dir(rec[i]));
+            j.key("is_link");
+            j.boolean(is_link(rec[i]));
             j.end_object();
         }
         j.end_array();
@@ -1008,7 +1015,11 @@ int cmd_disk(const cli_args& a, cli_io& io) {
     cli_table t({true, false, false});
     t.row({u"大小", u"类型", u"名称"});
     for (uint32_t i = 0; i < n; ++i)
-        t.row({wv_cli_size(rec[i].size), is_dir(rec[i]) ? u"目录" : u"文件", rec[i].name});
+        t.row({wv_cli_size(rec[i].size),
+               is_link(rec[i])  ? u"链接（未统计）"
+               : is_dir(rec[i]) ? u"目录"
+                                : u"文件",
+               rec[i].name});
     io.out(dir + u"：" + wv_cli_number(n) + u" 项，共 " + wv_cli_size(total) +
            (table ? u"（读取文件表）\n" : u"（逐个文件夹统计）\n") + t.render());
     return WV_EXIT_OK;

@@ -7,9 +7,16 @@
 // contents at once. The table's answer follows the walk's rules: the same
 // entries (the volume's own files are never listed), each name of a hard link
 // counted where the walk meets it, protected folders and paths too long to
-// build left out, junctions and symbolic links below the top not followed.
+// build left out, junctions and symbolic links not followed.
 // Anything the table cannot answer, or answers inconsistently with the
 // listing, sends the analysis back to the walk.
+//
+// The analysis never leaves the folder it was asked about: a folder listed
+// with the reparse-point attribute (a junction, a directory symbolic link,
+// and under Wine a Unix link to a folder, which Wine lists with it) is shown
+// with nothing counted, at the top as everywhere below, where the walker
+// already follows none. What it leads to may be the whole volume, or this
+// folder's own parent.
 #include <algorithm>
 
 #include "base/text.h"
@@ -107,7 +114,6 @@ bool walk_size(sizer* s, const char16_t* full, const os::find_data&, uint64_t* s
 struct table_sizer : sizer {
     const wv_ntfs_table* table;
     uint32_t folder; // the analysed directory's record
-    walk_sizer links;
 };
 
 bool ends_in_separator(const char16_t* path, size_t len) {
@@ -167,10 +173,6 @@ uint64_t table_sum(const wv_ntfs_table* t, uint32_t record, const char16_t* star
 
 bool table_size(sizer* s, const char16_t* full, const os::find_data& fd, uint64_t* size) {
     auto* ts = static_cast<table_sizer*>(s);
-    // A junction listed in the analysed folder is measured through, as the
-    // walk measures it: what it leads to may lie on any volume.
-    if (fd.attributes & os::file_attribute_reparse_point)
-        return walk_size(&ts->links, full, fd, size);
     const uint32_t record =
         wv_ntfs_find_folder(ts->table, ts->folder, fd.name, wv::str_len(fd.name));
     if (record == WV_NTFS_NONE) return false; // not in the table: it changed since
@@ -281,9 +283,10 @@ bool list_and_measure(const char16_t* dir, wv_disk_entry* entries, uint32_t capa
         if (!wv_path_join(full, k_path, dir, fd.name)) continue;
         if (wv_blacklist_match(full)) continue;
         wv_disk_entry& e = entries[n];
-        // A junction here is measured through (it is what the user sees in
-        // this folder); below it the walker follows none.
-        if (fd.attributes & os::file_attribute_directory) {
+        if ((fd.attributes & os::file_attribute_directory) &&
+            (fd.attributes & os::file_attribute_reparse_point)) {
+            e.size = 0; // a link to a folder: listed, never entered
+        } else if (fd.attributes & os::file_attribute_directory) {
             if (!s->size_of(s, full, fd, &e.size)) {
                 whole = false;
                 break;
@@ -365,8 +368,6 @@ uint32_t wv_tool_disk_analyze_how(const char16_t* dir, wv_disk_entry* entries, u
             ts.meter = &meter;
             ts.table = t;
             ts.folder = record;
-            ts.links.size_of = &walk_size;
-            ts.links.meter = &meter;
             done = list_and_measure(dir, entries, capacity, &ts, &n);
             if (done)
                 how->method = WV_DISK_TABLE;

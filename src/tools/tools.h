@@ -37,12 +37,14 @@ struct wv_tool_watch {
 struct wv_disk_entry {
     char16_t path[1024];
     char16_t name[256];
-    uint64_t size;       // a directory: the files below it
-    uint32_t attributes; // as listed: tells a folder from a file
+    uint64_t size;       // a directory: the files below it; a link to a folder: 0
+    uint32_t attributes; // as listed: tells a folder from a file, and a link
 };
 
 // The directory's immediate entries with their sizes, largest first; equal
-// sizes keep their listing order.
+// sizes keep their listing order. Nothing is counted outside the directory:
+// a link to a folder (a junction, a symbolic link, a Unix link under Wine)
+// among its entries, or anywhere below, is listed and never entered.
 uint32_t wv_tool_disk_analyze(const char16_t* dir, wv_disk_entry* entries, uint32_t capacity);
 // The same, stoppable and watched (`watch` may be null). A stopped run
 // returns the entries measured so far, the last one possibly only in part.

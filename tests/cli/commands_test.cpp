@@ -687,6 +687,27 @@ TEST_F(CliCommands, LinksAndUnreadableFoldersCannotStart) {
     EXPECT_TRUE(has(r.err, "无法读取目录")) << r.err;
 }
 
+// disk never leaves the folder it was asked about: a link to the drive's
+// root inside it is listed, marked, and not counted.
+TEST_F(CliCommands, DiskListsALinkToAFolderWithoutEnteringIt) {
+    TFX_SIM_ONLY("Wine has no junctions (its Unix links: win.cli_links)");
+    ASSERT_TRUE(s.file(u"m\\data.bin", 5000));
+    ASSERT_TRUE(tfx::make_junction(s.path(u"m\\root"), u"C:\\"));
+    result r = run({u"disk", s.path(u"m"), u"--json"});
+    ASSERT_EQ(r.code, WV_EXIT_OK) << r.err;
+    const json& e = r.doc["entries"];
+    ASSERT_EQ(e.size(), 2u) << r.out;
+    EXPECT_EQ(e[0]["name"], "data.bin");
+    EXPECT_EQ(e[0]["is_link"], false);
+    EXPECT_EQ(e[1]["name"], "root");
+    EXPECT_EQ(e[1]["size"], 0);
+    EXPECT_EQ(e[1]["is_dir"], true);
+    EXPECT_EQ(e[1]["is_link"], true);
+    r = run({u"disk", s.path(u"m")});
+    EXPECT_TRUE(has(r.out, "2 项，共 4.9 KB")) << r.out;
+    EXPECT_TRUE(has(r.out, "链接（未统计）")) << r.out;
+}
+
 TEST_F(CliCommands, ShredDoesNothingWithoutYes) {
     ASSERT_TRUE(s.file(u"one.txt", 70000));
     ASSERT_TRUE(s.file(u"two.txt", 10));

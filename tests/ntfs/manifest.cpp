@@ -81,7 +81,7 @@ std::map<u16, uint64_t> expected(const manifest& m, const u16& root, const u16& 
                 out[name] = sum_below(m, root, it.path);
                 break;
             case 'j':
-                out[name] = sum_below(m, root, k_junction_target);
+                out[name] = 0; // a link to a folder is listed, never entered
                 break;
         }
     }

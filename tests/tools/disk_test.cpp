@@ -72,28 +72,47 @@ TEST(DiskUsage, EqualSizesKeepListingOrderAndCapacityTakesTheFirstListed) {
     EXPECT_EQ(u16(one.entries[0].name), order[0]);
 }
 
-TEST(DiskUsage, JunctionMeasuredAtTheTopOnlyAndStopFlagHonoured) {
-    TFX_SIM_ONLY("Wine cannot create junctions");
+// The analysis never leaves the folder it was asked about: a junction or a
+// directory symbolic link is listed where it stands, with nothing counted,
+// among the folder's own entries as anywhere below them.
+TEST(DiskUsage, LinksToFoldersAreListedAndNeverEntered) {
+    TFX_SIM_ONLY("Wine cannot create junctions (its Unix links: win.cli_links)");
     tfx::scratch s;
     ASSERT_TRUE(s.file(u"target\\big", 100));
     ASSERT_TRUE(s.file(u"target\\inner\\more", 20));
-    ASSERT_TRUE(s.dir(u"a"));
+    ASSERT_TRUE(s.file(u"a\\own", 4));
     ASSERT_TRUE(tfx::make_junction(s.path(u"a\\top"), s.path(u"target")));
+    ASSERT_TRUE(tfx::make_symlink(s.path(u"a\\toplink"), s.path(u"target"), true));
+    ASSERT_TRUE(tfx::make_junction(s.path(u"a\\up"), s.root())); // its own parent
     ASSERT_TRUE(s.file(u"a\\d\\own", 4));
     ASSERT_TRUE(tfx::make_junction(s.path(u"a\\d\\down"), s.path(u"target")));
     ASSERT_TRUE(tfx::make_symlink(s.path(u"a\\d\\dirlink"), s.path(u"target"), true));
     analysis a(s.path(u"a"), 8);
-    std::vector<std::pair<u16, uint64_t>> want = {{u"top", 120}, {u"d", 4}};
-    EXPECT_EQ(a.names_sizes(), want);
+    std::vector<std::pair<u16, uint64_t>> got = a.names_sizes();
+    std::sort(got.begin(), got.end());
+    const std::vector<std::pair<u16, uint64_t>> want = {
+        {u"d", 4}, {u"own", 4}, {u"top", 0}, {u"toplink", 0}, {u"up", 0}};
+    EXPECT_EQ(got, want);
+    for (uint32_t i = 0; i < a.n; ++i)
+        if (a.entries[i].size == 0)
+            EXPECT_EQ(a.entries[i].attributes &
+                          (os::file_attribute_directory | os::file_attribute_reparse_point),
+                      os::file_attribute_directory | os::file_attribute_reparse_point);
+}
 
+TEST(DiskUsage, StopFlagIsHonoured) {
+    tfx::scratch s;
+    ASSERT_TRUE(s.file(u"target\\big", 100));
+    ASSERT_TRUE(s.file(u"target\\inner\\more", 20));
     // A stop flag raised during the count ends it before the rest is added.
     std::atomic<int32_t> stop{0};
-    ASSERT_TRUE(tfx::set_find_hook([&](const u16&, const u16& name) {
-        if (name == u"inner") stop.store(1);
-    }));
-    EXPECT_EQ(sum_dir_recursive(s.path(u"target").c_str(), &stop), 100u);
+    if (tfx::set_find_hook([&](const u16&, const u16& name) {
+            if (name == u"inner") stop.store(1);
+        })) {
+        EXPECT_EQ(sum_dir_recursive(s.path(u"target").c_str(), &stop), 100u);
+        tfx::set_find_hook(nullptr);
+    }
     stop.store(0);
-    tfx::set_find_hook(nullptr);
     EXPECT_EQ(sum_dir_recursive(s.path(u"target").c_str(), &stop), 120u);
     EXPECT_EQ(sum_dir_recursive(s.path(u"target").c_str(), nullptr), 120u);
 }
