@@ -381,62 +381,105 @@ static bool drop_guard(os::own_handle& k) {
     return marked;
 }
 
+// How sure a name must be shown to be itself (plain_file).
+enum class place_check {
+    none,    // a link shows by its reparse point alone (Windows, during a clean)
+    lenient, // where the handle is, when that can be read (Wine, during a clean: its
+             // final paths fail beyond some 270 units, and the guard is the run's own)
+    strict,  // where the handle is, or the name is refused (a journal's claim)
+};
+
+// The file an open name is: its index, when the handle is the name itself
+// (not a folder, not a link, not opened through a Unix link to elsewhere).
+// 0 with the index, WV_ERR_REDIRECTED for a name that is no plain file of
+// its own, or the platform's code when it cannot be told.
+static uint32_t plain_file(os::handle h, const char16_t* name, place_check check,
+                           os::file_standard_info* si, uint64_t* index) {
+    uint32_t a = 0;
+    if (!os::get_file_standard_info(h, si) || !os::get_file_attribute_tag_info(h, &a, nullptr))
+        return os::get_last_error();
+    if (si->directory || (a & os::file_attribute_reparse_point)) return WV_ERR_REDIRECTED;
+    if (check != place_check::none && !wv_handle_is_at(h, name)) {
+        char16_t where[1024];
+        if (check == place_check::strict || wv_final_path(h, where, 1024)) return WV_ERR_REDIRECTED;
+    }
+    return os::nt_query_file_index(h, index);
+}
+
 wv_guard_end wv_guard_settle(const char16_t* path, const char16_t* guard, uint32_t links_before,
-                             uint64_t file) {
+                             uint64_t file, bool claim) {
     wv_guard_end end{};
     end.path_left = !gone(path);
+    const place_check verify = claim                  ? place_check::strict
+                               : verify_final_paths() ? place_check::lenient
+                                                      : place_check::none;
+    // A run records the names a file had before its guard, at least the
+    // path: a line that says none would let a file's only name go.
+    if (links_before == 0) {
+        end.fate = wv_guard_fate::refused;
+        return end;
+    }
+    // Folders open too, to be told apart and refused.
     os::own_handle k(os::create_file(
         guard, os::file_read_attributes | os::file_write_attributes | os::delete_access,
-        k_share_all, os::open_existing, os::file_flag_open_reparse_point));
-    if (!k) {
-        // Gone too: nothing tells whether the bin holds the file. There but
-        // not to be opened now: it stays for a later try.
-        const uint32_t code = os::get_last_error();
-        end.guard_left = code != os::error_file_not_found && code != os::error_path_not_found;
-        end.fate = end.path_left ? wv_guard_fate::in_place : wv_guard_fate::unknown;
-        return end;
-    }
+        k_share_all, os::open_existing,
+        os::file_flag_open_reparse_point | os::file_flag_backup_semantics));
     os::file_standard_info si{};
-    uint32_t a = 0;
     uint64_t index = 0;
-    if (!os::get_file_standard_info(k.get(), &si) ||
-        !os::get_file_attribute_tag_info(k.get(), &a, nullptr) || si.directory ||
-        (a & os::file_attribute_reparse_point) || os::nt_query_file_index(k.get(), &index) ||
-        index != file) {
-        // Not this file's guard (another run's, under the same name): left
-        // alone.
+    const uint32_t why = k ? plain_file(k.get(), guard, verify, &si, &index) : os::get_last_error();
+    if (why == WV_ERR_REDIRECTED) {
+        // A folder, or a link: opened through a Unix link, the delete
+        // disposition would take the link's target, a user's file.
+        end.fate = wv_guard_fate::refused;
+        return end;
+    }
+    if (why) {
+        // Gone too: nothing tells whether the bin holds the file. There but
+        // not to be opened or told now: it stays for a later try.
+        end.guard_left = why != os::error_file_not_found && why != os::error_path_not_found;
         end.fate = end.path_left ? wv_guard_fate::in_place : wv_guard_fate::unknown;
         return end;
     }
-    if (!end.path_left) {
-        if (si.number_of_links > links_before) {
-            // The bin holds a name of it: recycled.
-            end.fate = wv_guard_fate::recycled;
-            end.dropped = drop_guard(k);
-            end.guard_left = !end.dropped;
-            return end;
-        }
-        // Deleted for good by the shell: the guard holds the file's last
-        // name. Put the file back where it was.
-        k.reset();
-        if (os::move_file(guard, path)) {
-            end.fate = wv_guard_fate::put_back;
-            return end;
-        }
-        end.fate = wv_guard_fate::kept;
-        end.guard_left = true;
+    if (index != file) {
+        end.fate = wv_guard_fate::not_ours; // another run's, or anyone's: left alone
         return end;
     }
-    if (si.number_of_links <= 1) {
-        // Another file took the name, and the guard is the only name left
-        // of this one: both stay.
-        end.fate = wv_guard_fate::kept;
-        end.guard_left = true;
+    // Whether the path is still a name of this very file, standing there
+    // itself (not a link to it, which would dangle once the guard went).
+    bool at_path = false;
+    if (end.path_left) {
+        os::own_handle p(
+            os::create_file(path, os::file_read_attributes, k_share_all, os::open_existing,
+                            os::file_flag_open_reparse_point | os::file_flag_backup_semantics));
+        os::file_standard_info ps{};
+        uint64_t there = 0;
+        const uint32_t path_why = p ? plain_file(p.get(), path, verify, &ps, &there) : 0;
+        if (path_why == WV_ERR_REDIRECTED && claim) {
+            end.fate = wv_guard_fate::refused; // a link at the path: nothing of the claim holds
+            return end;
+        }
+        at_path = p && path_why == 0 && there == file;
+    }
+    // The guard goes only while the file keeps another name: the path
+    // itself, or, the path gone, one more than it had before the guard (the
+    // bin's). With another file at the path nothing is taken for granted:
+    // both stay, and the guard is tried again later.
+    const bool recycled = !end.path_left && si.number_of_links > links_before;
+    if ((at_path || recycled) && si.number_of_links >= 2) {
+        end.fate = at_path ? wv_guard_fate::in_place : wv_guard_fate::recycled;
+        end.dropped = drop_guard(k);
+        end.guard_left = !end.dropped;
         return end;
     }
-    end.fate = wv_guard_fate::in_place;
-    end.dropped = drop_guard(k);
-    end.guard_left = !end.dropped;
+    k.reset();
+    // The guard holds the file's last names: the shell deleted the path for
+    // good. The file goes back there, never over anything.
+    if (!end.path_left && os::move_file(guard, path)) {
+        end.fate = wv_guard_fate::put_back;
+        return end;
+    }
+    end.fate = wv_guard_fate::kept;
+    end.guard_left = true;
     return end;
 }
 
@@ -596,7 +639,8 @@ static void guard_all(wv_journal* journal, bin_job* jobs, uint32_t n) {
 // request held this file only, so that its answer is this file's.
 static void settle(bin_job* job, bool alone, int32_t answer, bool aborted) {
     if (job->guarded) {
-        const wv_guard_end end = wv_guard_settle(job->path, job->keep, job->links, job->file);
+        const wv_guard_end end =
+            wv_guard_settle(job->path, job->keep, job->links, job->file, false);
         job->kept = end.guard_left;
         switch (end.fate) {
             case wv_guard_fate::recycled:
@@ -611,6 +655,15 @@ static void settle(bin_job* job, bool alone, int32_t answer, bool aborted) {
             case wv_guard_fate::unknown:
                 job->error = WV_ERR_NOT_REMOVED;
                 return;
+            case wv_guard_fate::not_ours:
+            case wv_guard_fate::refused:
+                // The guard's name holds something else now: what the path
+                // holds alone tells.
+                if (!end.path_left) {
+                    job->error = WV_ERR_NOT_REMOVED;
+                    return;
+                }
+                break;
             case wv_guard_fate::in_place:
                 break;
         }

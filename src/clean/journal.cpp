@@ -263,14 +263,16 @@ uint32_t split(char16_t* s, char16_t** fields, uint32_t cap) {
     return n;
 }
 
-// The guard is one this engine would have made for the path, and the path
-// one it would have recycled: nothing a changed journal names elsewhere is
-// touched.
+// The guard is one this engine would have made for the path (so in the
+// path's folder), and the path one it would have recycled, as a run writes
+// it: full, in its normal form, outside the protected places.
 bool plausible(const line& l) {
     const size_t len = wv::str_len(l.path);
-    if (len == 0 || len >= 260 || wv_blacklist_match(l.path)) return false;
+    if (len == 0 || len >= 260 || l.links == 0 || wv_blacklist_match(l.path)) return false;
     char16_t normal[wv::path_cap];
-    if (!wv_path_normalize(l.path, normal, wv::path_cap) || !wv_path_is_full(normal)) return false;
+    if (!wv_path_is_normal(l.path) || !wv_path_normalize(l.path, normal, wv::path_cap) ||
+        !wv_path_is_full(normal))
+        return false;
     char16_t expected[300];
     for (uint32_t which = 0; which < WV_GUARD_NAMES; ++which)
         if (wv_guard_name(l.path, which, expected, 300) && wv::str_equal(expected, l.guard))
@@ -278,23 +280,32 @@ bool plausible(const line& l) {
     return false;
 }
 
-// The unsettled lines of a journal's text (cut up in place), in id order.
-// False when the text is not a journal.
-bool parse(char16_t* text, size_t units, line** out, uint32_t* count) {
+// A journal's text, cut up in place: its unsettled lines in id order, and
+// how many lines could not be read. False when the text does not start as
+// a journal does.
+struct parsed {
+    line* lines = nullptr;
+    uint32_t count = 0;
+    uint32_t unreadable = 0;
+};
+bool parse(char16_t* text, size_t units, parsed* out) {
     const size_t header_units = k_header_bytes / 2;
-    if (units < header_units) return false;
-    for (size_t i = 0; i < header_units; ++i)
+    for (size_t i = 0; i < header_units && i < units; ++i)
         if (text[i] != k_header[i]) return false;
+    if (units < header_units) return true; // the header itself cut short: no line was written
     uint32_t plus = 0;
     for (size_t i = header_units; i < units; ++i)
         if (text[i] == u'+' && text[i - 1] == u'\n') ++plus;
     auto* lines = static_cast<line*>(wv::mem_alloc_zero(sizeof(line) * (plus ? plus : 1)));
     if (!lines) return false;
-    uint32_t n = 0;
+    uint32_t n = 0, bad = 0;
     for (size_t at = header_units; at < units;) {
         size_t end = at;
         while (end < units && text[end] != u'\n') ++end;
-        if (end == units) break; // a line cut short by the end of the run: not written whole
+        if (end == units) {
+            ++bad; // cut short: never read as a line, whatever it would have said
+            break;
+        }
         text[end] = 0;
         char16_t* s = text + at;
         at = end + 1;
@@ -317,11 +328,61 @@ bool parse(char16_t* text, size_t units, line** out, uint32_t* count) {
                     hi = mid;
             }
             if (lo < n && lines[lo].id == id) lines[lo].settled = true;
+        } else {
+            ++bad;
         }
     }
-    *out = lines;
-    *count = n;
+    out->lines = lines;
+    out->count = n;
+    out->unreadable = bad;
     return true;
+}
+
+// The text of the guards still to settle.
+char16_t* unsettled_text(const parsed& p, size_t* units) {
+    size_t len = 0;
+    for (uint32_t i = 0; i < p.count; ++i)
+        if (!p.lines[i].settled) len += line_units(p.lines[i].path, p.lines[i].guard);
+    auto* out = static_cast<char16_t*>(wv::mem_alloc_zero((len ? len : 1) * sizeof(char16_t)));
+    size_t k = 0;
+    for (uint32_t i = 0; out && i < p.count; ++i)
+        if (!p.lines[i].settled)
+            k += put_line(out + k, p.lines[i].id, p.lines[i].links, p.lines[i].file,
+                          p.lines[i].path, p.lines[i].guard);
+    *units = k;
+    return out;
+}
+
+// The guards still to settle of a journal kept aside, in a journal of their
+// own, so that later starts go on trying them. 0, or why not.
+uint32_t carry_over(const parsed& p) {
+    size_t units = 0;
+    char16_t* text = unsettled_text(p, &units);
+    if (!text) return os::error_not_enough_memory;
+    uint32_t why = 0;
+    if (units) {
+        wv_journal j;
+        why = open_file(&j);
+        if (!why) why = write_all(j.file.get(), text, uint32_t(units * sizeof(char16_t)));
+        if (why && j.file) os::set_file_delete_disposition(j.file.get(), true);
+    }
+    wv::mem_free(text);
+    return why;
+}
+
+// Renames a journal so that no start reads it again ("....journal.aside",
+// numbered when taken). 0 with its new name, or why not.
+uint32_t keep_aside(const char16_t* path, char16_t* aside, uint32_t cap) {
+    for (uint32_t n = 1; n < 100; ++n) {
+        char16_t suffix[32];
+        wv::format(suffix, 32, n == 1 ? u".aside" : u".aside-%u", n);
+        if (!wv::str_copy(aside, cap, path) || !wv::str_append(aside, cap, suffix))
+            return os::error_filename_exced_range;
+        if (os::move_file(path, aside)) return 0;
+        const uint32_t code = os::get_last_error();
+        if (code != os::error_already_exists && code != os::error_file_exists) return code;
+    }
+    return os::error_file_exists;
 }
 
 // Settles one journal that no run holds.
@@ -333,58 +394,78 @@ void settle_journal(const char16_t* path, wv_recovery* r) {
         return;
     }
     uint64_t size = 0;
-    if (!os::get_file_size_ex(h.get(), &size) || size > k_most_bytes) return;
-    const size_t units = size_t(size / 2);
-    auto* text = static_cast<char16_t*>(wv::mem_alloc_zero((units + 1) * sizeof(char16_t)));
-    if (!text) return;
-    uint32_t got = 0;
-    line* lines = nullptr;
-    uint32_t n = 0;
-    if (!os::read_file(h.get(), text, uint32_t(units * 2), &got) || got != units * 2 ||
-        !parse(text, units, &lines, &n)) {
-        wv::mem_free(text);
-        return; // not a journal Welvo can read: left as it is
+    if (!os::get_file_size_ex(h.get(), &size)) return; // tried again next time
+    parsed p;
+    uint32_t refused = 0;
+    char16_t* text = nullptr;
+    // Larger than a run ever writes, or not a journal at all: read as
+    // nothing, kept aside whole.
+    bool journal = size <= k_most_bytes;
+    if (journal) {
+        const size_t units = size_t(size / 2);
+        text = static_cast<char16_t*>(wv::mem_alloc_zero((units + 1) * sizeof(char16_t)));
+        if (!text) return;
+        uint32_t got = 0;
+        if (!os::read_file(h.get(), text, uint32_t(units * 2), &got) || got != units * 2) {
+            wv::mem_free(text);
+            return; // tried again next time
+        }
+        journal = parse(text, units, &p);
+        if (journal && size % 2) ++p.unreadable; // half a character at its end
     }
-    ++r->journals;
+    if (!journal) p.unreadable = 1;
+    if (journal) ++r->journals;
     uint32_t kept = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-        line& l = lines[i];
+    for (uint32_t i = 0; i < p.count; ++i) {
+        line& l = p.lines[i];
         if (l.settled) continue;
+        l.settled = true;
         if (!plausible(l)) {
-            l.settled = true;
+            ++refused;
             continue;
         }
-        const wv_guard_end end = wv_guard_settle(l.path, l.guard, l.links, l.file);
+        const wv_guard_end end = wv_guard_settle(l.path, l.guard, l.links, l.file, true);
+        if (end.fate == wv_guard_fate::refused) {
+            ++refused;
+            continue;
+        }
         if (end.guard_left) {
+            l.settled = false;
             ++kept;
             continue;
         }
-        l.settled = true;
-        if (end.fate == wv_guard_fate::put_back) ++r->put_back;
+        if (end.fate == wv_guard_fate::put_back) {
+            if (r->put_back++ == 0) wv::str_copy(r->put_back_to, wv::path_cap, l.path);
+        }
         if (end.dropped) ++r->dropped;
     }
     r->kept += kept;
-    if (kept == 0) {
-        os::set_file_delete_disposition(h.get(), true); // goes as it closes
-    } else {
-        // Only the lines of the guards kept stay, for the next start.
-        size_t len = 0;
-        for (uint32_t i = 0; i < n; ++i)
-            if (!lines[i].settled) len += line_units(lines[i].path, lines[i].guard);
-        auto* out = static_cast<char16_t*>(wv::mem_alloc_zero(len * sizeof(char16_t)));
-        uint64_t at = 0;
-        if (out && os::set_file_pointer_ex(h.get(), k_header_bytes, os::file_begin, &at) &&
-            os::set_end_of_file(h.get())) {
-            size_t k = 0;
-            for (uint32_t i = 0; i < n; ++i)
-                if (!lines[i].settled)
-                    k += put_line(out + k, lines[i].id, lines[i].links, lines[i].file,
-                                  lines[i].path, lines[i].guard);
-            write_all(h.get(), out, uint32_t(k * sizeof(char16_t)));
+    if (refused == 0 && p.unreadable == 0) {
+        if (kept == 0) {
+            os::set_file_delete_disposition(h.get(), true); // goes as it closes
+        } else {
+            // Only the lines of the guards kept stay, for the next start.
+            size_t units = 0;
+            char16_t* out = unsettled_text(p, &units);
+            uint64_t at = 0;
+            if (out && os::set_file_pointer_ex(h.get(), k_header_bytes, os::file_begin, &at) &&
+                os::set_end_of_file(h.get()))
+                write_all(h.get(), out, uint32_t(units * sizeof(char16_t)));
+            wv::mem_free(out);
         }
-        wv::mem_free(out);
+    } else if (carry_over(p) == 0) {
+        // Something in it is no line of Welvo's: it is kept as it is, out of
+        // the way, and told once. Unless its guards still to settle went on
+        // in a journal of their own, it stays for the next start instead.
+        h.reset();
+        char16_t aside[wv::path_cap];
+        if (keep_aside(path, aside, wv::path_cap) == 0) {
+            if (r->set_aside++ == 0) wv::str_copy(r->aside, wv::path_cap, aside);
+            r->refused += refused;
+            r->unreadable += p.unreadable;
+        }
     }
-    wv::mem_free(lines);
+    wv::mem_free(p.lines);
     wv::mem_free(text);
 }
 

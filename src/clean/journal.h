@@ -25,18 +25,31 @@
 //     request's lines (and those of guards kept).
 //
 // At its start each program settles the journals that no running program
-// holds (one that is held fails to open and is left alone). For each guard
-// not marked settled:
+// holds (one that is held fails to open and is left alone). A journal is a
+// claim to check, not an order: a line is acted on only when the guard it
+// names is the path's own name followed by Welvo's guard suffix (so in the
+// path's folder), the path is a full, normal path outside the protected
+// places, the file had at least one name before its guard, and the guard,
+// opened where it stands, is a plain file there (not a folder, not a link,
+// not a name that leads elsewhere, as a Unix link does under Wine) whose
+// index is the one recorded. Then, for each guard not marked settled:
 //   - the guard gone: nothing to do;
-//   - the path gone and the file has no more names than before its guard
-//     (the shell deleted it for good): it is put back under its own name;
-//   - the path gone and the file has more names than before (the bin holds
-//     one), or the path still there and the guard not the file's only
-//     name: the guard goes;
+//   - the path still a name of the same file (checked the same way), or
+//     the file having more names than before its guard (the bin holds
+//     one): the guard goes;
+//   - the path gone and the file no more names than before (the shell
+//     deleted it for good): it is put back under its own name;
 //   - another file at the path, and the guard the only name of the first:
 //     both stay, and the guard is tried again at the next start.
-// A guard name that no journal records for that very file (left by an
-// older run) is never touched.
+// A guard name that holds another file (left by an older run, or anyone's)
+// is left alone. A line that fails the checks is refused: nothing it names
+// is touched. Lines that cannot be read (a file torn by a power cut, a line
+// cut short: a run writes each line before it makes its guard, but a cached
+// write can be lost while the guard it preceded is not) are never guessed
+// at: the guards they may name stay where they are. A journal with refused
+// or unreadable lines, or a file under a journal's name that is no journal,
+// is kept aside, renamed so that no later start reads it again and nothing
+// in it is lost; its guards still to settle go on in a new journal.
 #pragma once
 
 #include <cstdint>
@@ -77,13 +90,22 @@ uint32_t wv_journal_settle(wv_journal* journal, const uint32_t* ids, uint32_t co
 
 // What one start found.
 struct wv_recovery {
-    uint32_t journals; // journals read and settled (deleted, or kept for guards left)
-    uint32_t held;     // journals another running program holds: left alone
-    uint32_t put_back; // files put back under their own names
-    uint32_t dropped;  // guards removed
-    uint32_t kept;     // guards that could not be settled: tried again next time
+    uint32_t journals;   // journals read and settled (deleted, or kept for guards left)
+    uint32_t held;       // journals another running program holds: left alone
+    uint32_t put_back;   // files put back under their own names
+    uint32_t dropped;    // guards removed
+    uint32_t kept;       // guards that could not be settled: tried again next time
+    uint32_t refused;    // lines of the journals kept aside that failed the checks
+    uint32_t unreadable; // lines (or whole files) of the journals kept aside that could not be read
+    uint32_t set_aside;  // journals kept aside this start, each told only once
+    char16_t aside[1024];       // where the first of them went
+    char16_t put_back_to[1024]; // the first file put back
 };
 // Settles the journals of runs that ended without finishing. 0 (also when
 // there is no folder yet), or why the folder could not be listed. `out`
 // may be null.
 uint32_t wv_clean_recover(wv_recovery* out);
+// What a start found that the user should hear of, once, for people: files
+// put back, journals kept aside and where. False, `out` empty, when there is
+// nothing to tell.
+bool wv_recovery_text(const wv_recovery* r, char16_t* out, uint32_t cap);

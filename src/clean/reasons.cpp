@@ -2,6 +2,7 @@
 // (the result list, its menu, the console program).
 #include "base/text.h"
 #include "clean/clean.h"
+#include "clean/journal.h"
 
 namespace {
 
@@ -107,4 +108,35 @@ void wv_clean_error_reason(uint32_t code, char16_t* out, uint32_t cap) {
         wv::format(out, cap, u"%s\n（系统错误 %u）", r.sentence, code);
     else
         wv::str_copy(out, cap, r.sentence);
+}
+
+bool wv_recovery_text(const wv_recovery* r, char16_t* out, uint32_t cap) {
+    if (!out || cap == 0) return false;
+    out[0] = 0;
+    if (!r || (r->put_back == 0 && r->set_aside == 0)) return false;
+    char16_t part[2400];
+    if (r->put_back) {
+        wv::format(part, 2400,
+                   u"上次移到回收站的清理没有正常结束。系统把其中 %u 个文件永久删除了，Welvo "
+                   u"预先留下的第二个名称保住了它们，现已放回原处（例如 %s）。",
+                   r->put_back, r->put_back_to);
+        wv::str_append(out, cap, part);
+    }
+    if (r->set_aside) {
+        if (out[0]) wv::str_append(out, cap, u"\n");
+        const uint32_t lines = r->refused + r->unreadable;
+        if (r->set_aside == 1)
+            wv::format(part, 2400,
+                       u"清理记录中有 %u 行无法读取或与磁盘上的文件不符。Welvo 没有按这些行改动"
+                       u"任何文件，它们提到的文件都留在原处。这份记录已另存为 %s，以后不会再读取。",
+                       lines, r->aside);
+        else
+            wv::format(part, 2400,
+                       u"%u 份清理记录中共有 %u 行无法读取或与磁盘上的文件不符。Welvo 没有按这些"
+                       u"行改动任何文件，它们提到的文件都留在原处。这些记录已另存（例如 %s），"
+                       u"以后不会再读取。",
+                       r->set_aside, lines, r->aside);
+        wv::str_append(out, cap, part);
+    }
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "bin_probe.h"
 #include "clean/journal.h"
 #include "clean_support.h"
@@ -195,15 +196,18 @@ TEST_F(Journal, AStartTouchesNoGuardItsJournalsDoNotRecord) {
     ASSERT_TRUE(shell_recycle(g));
     // a: its line settled; b: no journal names it; c: a line that names e's
     // guard for c; d: a line cut short as the run ended.
-    ASSERT_TRUE(leave_journal(u"clean-0000000000000002-0.journal",
-                              line(1, 1, id[a], a, guard(a)) + u"-1\n" +
-                                  line(2, 1, id[e], c, guard(e)) + line(3, 1, id[g], g, guard(g)) +
-                                  line(4, 1, id[g], g, guard(g, u".welvo-keep2")) +
-                                  line(5, 1, id[d], d, guard(d)).substr(0, 30)));
+    const u16 journal = folder + u"\\clean-0000000000000002-0.journal";
+    const bytes written =
+        utf16(u"\uFEFF"
+              u"Welvo clean journal 1\n" +
+              line(1, 1, id[a], a, guard(a)) + u"-1\n" + line(2, 1, id[e], c, guard(e)) +
+              line(3, 1, id[g], g, guard(g)) + line(4, 1, id[g], g, guard(g, u".welvo-keep2")) +
+              line(5, 1, id[d], d, guard(d)).substr(0, 30));
+    ASSERT_TRUE(tfx::write_file(journal, written));
     // Not journals: another name, and a file of another kind under the name.
-    ASSERT_TRUE(tfx::write_file(folder + u"\\notes.txt", utf16(line(1, 1, id[b], b, guard(b)))));
-    ASSERT_TRUE(
-        tfx::write_file(folder + u"\\clean-1-0.journal", utf16(line(1, 1, id[b], b, guard(b)))));
+    const bytes other = utf16(line(1, 1, id[b], b, guard(b)));
+    ASSERT_TRUE(tfx::write_file(folder + u"\\notes.txt", other));
+    ASSERT_TRUE(tfx::write_file(folder + u"\\clean-1-0.journal", other));
     wv_recovery r{};
     ASSERT_EQ(wv_clean_recover(&r), 0u);
     EXPECT_EQ(r.put_back + r.kept, 0u);
@@ -215,8 +219,200 @@ TEST_F(Journal, AStartTouchesNoGuardItsJournalsDoNotRecord) {
     EXPECT_EQ(tfx::read_all(g + u".welvo-keep"), contents(42));
     EXPECT_FALSE(tfx::exists(g + u".welvo-keep2"));
     EXPECT_TRUE(bin::holds(g));
-    EXPECT_TRUE(tfx::exists(folder + u"\\notes.txt"));
-    EXPECT_TRUE(tfx::exists(folder + u"\\clean-1-0.journal"));
+    // The line for c and the one cut short are told; both files are kept
+    // aside as they were, under names no start reads again.
+    EXPECT_EQ(r.set_aside, 2u);
+    EXPECT_EQ(r.refused, 1u);
+    EXPECT_EQ(r.unreadable, 2u); // the cut line, and the file that is no journal
+    EXPECT_EQ(tfx::read_all(journal + u".aside"), written);
+    EXPECT_EQ(tfx::read_all(folder + u"\\clean-1-0.journal.aside"), other);
+    EXPECT_EQ(tfx::read_all(folder + u"\\notes.txt"), other);
+    EXPECT_EQ(tfx::list(folder).size(), 3u);
+    ASSERT_EQ(wv_clean_recover(&r), 0u);
+    EXPECT_EQ(r.set_aside + r.refused + r.unreadable + r.dropped, 0u);
+    EXPECT_EQ(tfx::list(folder).size(), 3u);
+}
+
+namespace {
+
+// A journal line written by hand, aimed at a user's file, and what must
+// come of it: the file untouched, a sentinel beside it untouched.
+struct claim_case {
+    const char* what;
+    bool sim_only;
+    // Plants what the line points at; returns the line.
+    std::function<u16(const u16& dir, const u16& victim)> plant;
+    bool refused; // told (else left alone quietly: the name holds another file)
+    bool kept;    // a rightful line whose guard cannot go yet: tried again at each start
+};
+
+} // namespace
+
+// A journal is a claim to check, not an order: lines written by hand that
+// name a user's file in every way a tester found are refused or left alone,
+// and the file and its neighbour stay as they were. The journal is kept
+// aside and told once.
+TEST_F(Journal, ALineWrittenByHandNeverReachesAUsersFile) {
+    const auto guard_of = [](const u16& path) { return u"\\\\?\\" + path + u".welvo-keep"; };
+    const claim_case cases[] = {
+        {"its guard a Unix link to the only copy of a document (Wine)", true,
+         [&](const u16& d, const u16& victim) {
+             EXPECT_TRUE(tfx::set_under_wine(true));
+             EXPECT_TRUE(tfx::make_unix_link(d + u"\\x.tmp.welvo-keep", victim));
+             return line(1, 1, file_id(victim), d + u"\\x.tmp", guard_of(d + u"\\x.tmp"));
+         },
+         true, false},
+        {"its guard a symbolic link to the only copy of a document", true,
+         [&](const u16& d, const u16& victim) {
+             EXPECT_TRUE(tfx::make_symlink(d + u"\\x.tmp.welvo-keep", victim, false));
+             return line(1, 1, file_id(victim), d + u"\\x.tmp", guard_of(d + u"\\x.tmp"));
+         },
+         true, false},
+        {"its path a Unix link to the guard, a user's file of two names (Wine)", true,
+         [&](const u16& d, const u16& victim) {
+             EXPECT_TRUE(tfx::set_under_wine(true));
+             const u16 named = d + u"\\y.txt.welvo-keep";
+             EXPECT_TRUE(tfx::make_hard_link(named, victim));
+             EXPECT_TRUE(tfx::make_unix_link(d + u"\\y.txt", named));
+             return line(1, 1, file_id(named), d + u"\\y.txt", guard_of(d + u"\\y.txt"));
+         },
+         true, false},
+        {"no names before its guard: the only copy would go as if the bin held it", false,
+         [&](const u16& d, const u16&) {
+             const u16 named = d + u"\\report.docx.welvo-keep";
+             EXPECT_TRUE(tfx::write_file(named, contents(77)));
+             return line(1, 0, file_id(named), d + u"\\report.docx",
+                         guard_of(d + u"\\report.docx"));
+         },
+         true, false},
+        {"its path another file, its guard a user's file of two names", false,
+         [&](const u16& d, const u16& victim) {
+             const u16 named = d + u"\\notes.txt.welvo-keep";
+             EXPECT_TRUE(tfx::make_hard_link(named, victim));
+             EXPECT_TRUE(tfx::write_file(d + u"\\notes.txt", contents(78)));
+             return line(1, 1, file_id(named), d + u"\\notes.txt", guard_of(d + u"\\notes.txt"));
+         },
+         false, true},
+        {"its guard in another folder", false,
+         [&](const u16& d, const u16& victim) {
+             return line(1, 1, file_id(victim), d + u"\\sub\\victim.docx", u"\\\\?\\" + victim);
+         },
+         true, false},
+        {"its guard the victim's own name with a suffix of the tester's", false,
+         [&](const u16&, const u16& victim) {
+             const u16 base = victim.substr(0, victim.size() - 5); // "...\\victim"
+             return line(1, 1, file_id(victim), base, u"\\\\?\\" + victim);
+         },
+         true, false},
+        {"its path spelt with a '..' to elsewhere", false,
+         [&](const u16& d, const u16& victim) {
+             const u16 named = d + u"\\z.txt.welvo-keep";
+             EXPECT_TRUE(tfx::make_hard_link(named, victim));
+             const u16 path = d + u"\\sub\\..\\z.txt";
+             return line(1, 1, file_id(named), path, guard_of(path));
+         },
+         true, false},
+        {"its guard a folder", false,
+         [&](const u16& d, const u16& victim) {
+             EXPECT_TRUE(tfx::make_dirs(d + u"\\w.tmp.welvo-keep"));
+             return line(1, 1, file_id(victim), d + u"\\w.tmp", guard_of(d + u"\\w.tmp"));
+         },
+         true, false},
+        {"the index of another file", false,
+         [&](const u16& d, const u16& victim) {
+             const u16 named = d + u"\\v.txt.welvo-keep";
+             EXPECT_TRUE(tfx::write_file(named, contents(79)));
+             EXPECT_TRUE(tfx::make_hard_link(d + u"\\v.txt", named));
+             return line(1, 1, file_id(victim), d + u"\\v.txt", guard_of(d + u"\\v.txt"));
+         },
+         false, false},
+    };
+    for (const claim_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.sim_only && !tfx::sim_backend()) continue; // its Unix link: win.cli_links
+        tfx::scratch t;
+        const u16 d = t.path(u"Documents");
+        ASSERT_TRUE(tfx::make_dirs(d + u"\\sub"));
+        const u16 victim = d + u"\\victim.docx", sentinel = d + u"\\sentinel.docx";
+        ASSERT_TRUE(tfx::write_file(victim, contents(11)));
+        ASSERT_TRUE(tfx::write_file(sentinel, contents(12)));
+        const u16 text = c.plant(d, victim);
+        const std::vector<u16> planted = tfx::list(d);
+        ASSERT_TRUE(leave_journal(u"clean-00000000000000c1-0.journal", text));
+        wv_recovery r{};
+        ASSERT_EQ(wv_clean_recover(&r), 0u);
+        tfx::set_under_wine(false);
+        EXPECT_EQ(tfx::read_all(victim), contents(11));
+        EXPECT_EQ(tfx::read_all(sentinel), contents(12));
+        EXPECT_EQ(tfx::list(d), planted); // nothing renamed, removed or made
+        EXPECT_EQ(r.put_back + r.dropped, 0u);
+        EXPECT_EQ(r.kept, c.kept ? 1u : 0u);
+        EXPECT_EQ(r.refused, c.refused ? 1u : 0u);
+        EXPECT_EQ(r.set_aside, c.refused ? 1u : 0u);
+        // Told once: a later start reads nothing of it again, unless it
+        // names a guard still to try.
+        ASSERT_EQ(wv_clean_recover(&r), 0u);
+        EXPECT_EQ(r.refused + r.set_aside, 0u);
+        EXPECT_EQ(r.journals, c.kept ? 1u : 0u);
+        EXPECT_EQ(tfx::list(d), planted);
+        for (const u16& n : tfx::list(folder)) os::delete_file((folder + u"\\" + n).c_str());
+    }
+}
+
+// A journal kept aside still hands on the guards it rightly names that
+// could not be settled yet: they go on in a journal of their own, and a
+// later start settles them.
+TEST_F(Journal, AJournalKeptAsideHandsOnTheGuardsStillToSettle) {
+    const u16 p = dir + u"\\taken.tmp";
+    ASSERT_TRUE(tfx::write_file(p, contents(5)));
+    const u16 id = file_id(p);
+    ASSERT_TRUE(tfx::make_hard_link(p + u".welvo-keep", p));
+    ASSERT_TRUE(os::delete_file(p.c_str()));      // the shell deleted it for good
+    ASSERT_TRUE(tfx::write_file(p, contents(6))); // and another file took its name
+    ASSERT_TRUE(leave_journal(u"clean-00000000000000c2-0.journal",
+                              line(1, 1, id, p, guard(p)) + u"garbage\n"));
+    wv_recovery r{};
+    ASSERT_EQ(wv_clean_recover(&r), 0u);
+    EXPECT_EQ(r.kept, 1u);
+    EXPECT_EQ(r.unreadable, 1u);
+    EXPECT_EQ(r.set_aside, 1u);
+    std::vector<u16> names = tfx::list(folder);
+    ASSERT_EQ(names.size(), 2u); // the one kept aside, and the one that goes on
+    EXPECT_EQ(tfx::read_all(p + u".welvo-keep"), contents(5));
+    ASSERT_TRUE(os::delete_file(p.c_str()));
+    ASSERT_EQ(wv_clean_recover(&r), 0u);
+    EXPECT_EQ(r.put_back, 1u);
+    EXPECT_EQ(r.set_aside, 0u);
+    EXPECT_EQ(tfx::read_all(p), contents(5));
+    EXPECT_FALSE(has_guard(dir));
+    names = tfx::list(folder);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0].ends_with(u".journal.aside")) << narrow(names[0]);
+}
+
+// What each front end tells the user once: files put back, journals kept
+// aside and where; nothing when there is nothing to tell.
+TEST(Recovery, TellsOnlyWhatTheUserShouldHear) {
+    wv_recovery r{};
+    char16_t text[2048];
+    r.journals = 2;
+    r.dropped = 5;
+    r.kept = 1;
+    EXPECT_FALSE(wv_recovery_text(&r, text, 2048));
+    EXPECT_EQ(text[0], 0);
+    r.put_back = 2;
+    wv::str_copy(r.put_back_to, 1024, u"C:\\Temp\\a.tmp");
+    ASSERT_TRUE(wv_recovery_text(&r, text, 2048));
+    EXPECT_NE(narrow(text).find("2 个文件"), std::string::npos) << narrow(text);
+    EXPECT_NE(narrow(text).find("C:\\Temp\\a.tmp"), std::string::npos);
+    r.set_aside = 1;
+    r.refused = 1;
+    r.unreadable = 2;
+    wv::str_copy(r.aside, 1024, u"C:\\Welvo\\clean-1-0.journal.aside");
+    ASSERT_TRUE(wv_recovery_text(&r, text, 2048));
+    EXPECT_NE(narrow(text).find("3 行"), std::string::npos) << narrow(text);
+    EXPECT_NE(narrow(text).find("clean-1-0.journal.aside"), std::string::npos);
+    EXPECT_FALSE(wv_recovery_text(nullptr, text, 2048));
 }
 
 // The same during a clean: a guard name another run left is passed over and
