@@ -496,4 +496,57 @@ TEST_F(CliExe, AJournalAnotherProcessHoldsIsLeftAlone) {
     EXPECT_EQ(tfx::read_all(f).size(), 300u);
     EXPECT_FALSE(tfx::exists(f + u".welvo-keep"));
     EXPECT_EQ(GetFileAttributesW(journal.c_str()), INVALID_FILE_ATTRIBUTES);
+    // Said on stderr, with the file, once.
+    EXPECT_TRUE(has(r.err, "放回原处") && has(r.err, tfx::narrow(f))) << r.err;
+    EXPECT_EQ(r.out, "welvo-cli 1.0.0\n");
+    r = run({L"--version"});
+    EXPECT_EQ(r.err, "");
+}
+
+// A journal written by hand whose lines name a user's file, and one cut
+// short: the console program touches nothing they name, keeps the journal
+// aside, says so on stderr once, and goes on with its command.
+TEST_F(CliExe, AJournalWrittenByHandIsKeptAsideAndToldOnce) {
+    wchar_t local[MAX_PATH];
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, local),
+              S_OK);
+    const std::wstring folder = std::wstring(local) + L"\\Welvo";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const u16 docs = s.path(u"Documents");
+    ASSERT_TRUE(tfx::make_dirs(docs));
+    const u16 only = docs + u"\\report.docx.welvo-keep", sentinel = docs + u"\\sentinel.docx";
+    ASSERT_TRUE(tfx::make_file(only, 300));
+    ASSERT_TRUE(tfx::make_file(sentinel, 200));
+    HANDLE h = CreateFileW(w(only).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info{};
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    CloseHandle(h);
+    const uint64_t index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    const std::wstring path = w(docs) + L"\\report.docx";
+    // No names before the guard: the only copy would go as if the bin held one.
+    const std::wstring text = L"\uFEFFWelvo clean journal 1\n+1\t0\t" + std::to_wstring(index) +
+                              L"\t" + path + L"\t\\\\?\\" + path + L".welvo-keep\n+2\t1\t12";
+    const std::wstring name =
+        L"clean-" + w(s.root().substr(s.root().rfind(u'-') + 1)) + L"-9.journal";
+    const u16 journal =
+        tfx::u16(reinterpret_cast<const char16_t*>((folder + L"\\" + name).c_str()));
+    ASSERT_TRUE(tfx::write_file(
+        journal,
+        std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(text.data()),
+                             reinterpret_cast<const uint8_t*>(text.data()) + text.size() * 2)));
+    outcome r = run({L"--version"});
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.out, "welvo-cli 1.0.0\n");
+    EXPECT_EQ(r.err.rfind("welvo-cli: 注意：", 0), 0u) << r.err;
+    EXPECT_TRUE(has(r.err, "2 行无法读取或与磁盘上的文件不符") && has(r.err, ".journal.aside"))
+        << r.err;
+    EXPECT_EQ(tfx::read_all(only).size(), 300u);
+    EXPECT_EQ(tfx::read_all(sentinel).size(), 200u);
+    EXPECT_FALSE(tfx::exists(journal));
+    EXPECT_TRUE(tfx::exists(journal + u".aside"));
+    r = run({L"--version"});
+    EXPECT_EQ(r.err, "") << "told once";
+    DeleteFileW(w(journal + u".aside").c_str());
 }

@@ -2531,6 +2531,8 @@ int dpi_mode(uint32_t dpi, const plants& p, const wstring& hold_exe, const wstri
     return 0;
 }
 
+void recovery_notice(const wstring& exe, const wstring& dir, const std::string& shot);
+
 // The driver reads the screen in device pixels, as the program draws.
 void be_dpi_aware() {
     using set_fn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
@@ -2833,6 +2835,75 @@ void close_during_clean(const wstring& exe, const wstring& dir, const wstring& b
     CloseHandle(g_proc.hThread);
 }
 
+// A journal written by hand, found at start: its lines name a file of the
+// user's (no names before its guard, so that the only copy would go as if the
+// bin held one) and one is cut short. Before the window opens a message says
+// once that the journal was kept aside and where; the file stays; the next
+// start says nothing. Ends with the window open.
+void recovery_notice(const wstring& exe, const wstring& dir, const std::string& shot) {
+    // Where the program keeps its journals (the profile's local application
+    // data, as the system names it to every process).
+    const wstring folder = expand(L"%LOCALAPPDATA%\\Welvo");
+    if (!check(folder.size() > 6, "the local application data folder")) return;
+    const auto file_size = [](const wstring& f) {
+        WIN32_FILE_ATTRIBUTE_DATA a{};
+        return GetFileAttributesExW(f.c_str(), GetFileExInfoStandard, &a) ? a.nFileSizeLow
+                                                                          : DWORD(-1);
+    };
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const wstring docs = expand(L"%TEMP%\\welvo-e2e-journal");
+    const planted only = plant(docs + L"\\report.docx.welvo-keep", 3000);
+    const planted beside = plant(docs + L"\\sentinel.docx", 2000);
+    HANDLE h = CreateFileW(only.path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!check(known, "the user's file's index")) return;
+    const uint64_t index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    const wstring path = docs + L"\\report.docx";
+    const wstring text = L"\uFEFFWelvo clean journal 1\n+1\t0\t" + std::to_wstring(index) + L"\t" +
+                         path + L"\t\\\\?\\" + path + L".welvo-keep\n+2\t1\t4";
+    const wstring journal = folder + L"\\clean-00000000000000e2-0.journal";
+    HANDLE j = CreateFileW(journal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    const bool written = j != INVALID_HANDLE_VALUE &&
+                         WriteFile(j, text.data(), DWORD(text.size() * 2), &put, nullptr);
+    if (j != INVALID_HANDLE_VALUE) CloseHandle(j);
+    if (!check(written, "a journal written by hand")) return;
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    std::vector<wchar_t> cmd(exe.begin(), exe.end());
+    cmd.push_back(0);
+    if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(),
+                        &si, &g_proc))
+        fatal("starting welvo.exe");
+    HWND box = find_window(L"#32770", L"Welvo", 15000);
+    if (check(box != nullptr, "a message at start tells of the journal")) {
+        const wstring said = message_text(box);
+        check(said.find(L"2 行无法读取或与磁盘上的文件不符") != wstring::npos &&
+                  said.find(L"clean-00000000000000e2-0.journal.aside") != wstring::npos &&
+                  said.find(L"没有按这些行改动任何文件") != wstring::npos,
+              "it says how many lines, that nothing was changed, and where the journal went");
+        check(!FindWindowW(L"WelvoMainWindow", nullptr), "before the window opens");
+        wait_for([&] { return IsWindowVisible(box) != 0; }, 3000);
+        settle(300);
+        save_shot(box, shot.c_str());
+        close_message_box(box);
+    }
+    g_main = find_window(L"WelvoMainWindow", nullptr, 15000);
+    if (!g_main) fatal("the main window did not appear after the message");
+    check(exists(only.path) && file_size(only.path) == only.size &&
+              file_size(beside.path) == beside.size,
+          "the user's file and the one beside it are as they were");
+    check(!exists(journal) && exists(journal + L".aside"), "the journal is kept aside");
+    close_welvo();
+    start_welvo(exe, dir);
+    check(!find_window(L"#32770", L"Welvo", 2000), "the next start says nothing");
+    DeleteFileW((journal + L".aside").c_str());
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -2861,6 +2932,8 @@ int wmain(int argc, wchar_t** argv) {
     start_welvo(exe, dir);
     if (mode != L"full") {
         dpi_mode(mode == L"dpi192" ? 192 : 144, p, hold_exe, ini);
+        close_welvo();
+        recovery_notice(exe, dir, utf8(mode) + "-journal-kept-aside");
         close_welvo();
         say("%d check(s) failed", g_failures);
         return g_failures ? 1 : 0;
@@ -2930,6 +3003,8 @@ int wmain(int argc, wchar_t** argv) {
     options_survive_restart(exe, dir, ini);
     own_icon_checks(exe, dir);
     close_during_clean(exe, dir, bin);
+    recovery_notice(exe, dir, "18-journal-kept-aside");
+    close_welvo();
 
     say("%d check(s) failed", g_failures);
     return g_failures ? 1 : 0;

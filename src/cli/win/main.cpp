@@ -172,9 +172,15 @@ int wmain(int argc, wchar_t** argv) {
     // A scheduled run has nobody to answer "insert a disk" boxes.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     enforce_redirection_trust();
-    wv_clean_recover(nullptr); // guards a clean that never ended left behind
+    console_io io;
+    // Guards a clean that never ended left behind; what the user should hear
+    // of it (files put back, a journal kept aside) is told once, here.
+    wv_recovery recovered{};
+    wv_clean_recover(&recovered);
+    char16_t told[4096];
+    if (wv_recovery_text(&recovered, told, 4096))
+        io.err(u"welvo-cli: 注意：" + std::u16string(told) + u"\n");
     std::vector<std::u16string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
-    console_io io;
     return wv_cli_main(args, io);
 }

@@ -49,7 +49,14 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     set_dpi_awareness();
     enforce_redirection_trust();
-    wv_clean_recover(nullptr); // guards a clean that never ended left behind
+    // Guards a clean that never ended left behind; what the user should
+    // hear of it (files put back, a journal kept aside) is told once, here.
+    wv_recovery recovered{};
+    wv_clean_recover(&recovered);
+    char16_t told[4096];
+    if (wv_recovery_text(&recovered, told, 4096))
+        MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(told), L"Welvo",
+                    MB_OK | MB_ICONWARNING);
     wv_theme_init();
     wv_whitelist_init();
     if (const uint32_t e = wv_whitelist_load_error()) {
