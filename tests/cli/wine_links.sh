@@ -3,7 +3,10 @@
 # straight through to its target. Real such links, made here on the Unix
 # side, in a temporary folder the console program cleans and shreds, point at
 # a sentinel outside the Wine prefix: the sentinel must survive everything,
-# while the plain files beside the links go as asked.
+# while the plain files beside the links go as asked. Links to folders
+# (which Wine lists as reparse points) must keep disk, large and dups inside
+# the folder asked about, and a journal written by hand whose guards or
+# paths are such links must change nothing.
 #
 #   wine_links.sh <welvo-cli.exe> <work dir>
 set -euo pipefail
@@ -89,6 +92,124 @@ if [ ! -e "$drive_c/links/temp/plain.tmp" ] && grep -q '^exit=0$' <<<"$out"; the
 else
   bad "shred of a plain file: $out"
 fi
+
+# welvo-cli in the prefix with its stdout in a file (JSON, read back here);
+# prints stderr, then "exit=<code>".
+cli_to_file() {
+  local out="$1"
+  shift
+  printf '@Z:%s\\bin\\welvo-cli.exe %%* > C:\\links\\out.txt\r\n@exit /b %%ERRORLEVEL%%\r\n' \
+    "${work//\//\\}" >"$drive_c/links-out.bat"
+  local rc=0
+  "$here/../../scripts/wine-run.sh" "$drive_c/windows/system32/cmd.exe" /c 'C:\links-out.bat' "$@" \
+    2>&1 | tr -d '\r' || rc=$?
+  cp "$drive_c/links/out.txt" "$out"
+  echo "exit=$rc"
+}
+
+# --- disk, large and dups never leave the folder they were asked about: a
+# Unix link to / and one out of the prefix, beside real files and below.
+rm -rf "$drive_c/links"
+mkdir -p "$drive_c/links/measure/sub"
+head -c 5000 /dev/zero >"$drive_c/links/measure/data.bin"
+head -c 1000 /dev/zero >"$drive_c/links/measure/sub/more.bin"
+ln -s / "$drive_c/links/measure/rootlink"
+ln -s "$work/outside" "$drive_c/links/measure/outlink"
+ln -s / "$drive_c/links/measure/sub/deeplink"
+start=$(date +%s)
+out=$(cli_to_file "$work/disk.json" disk 'C:\links\measure' --json)
+took=$(($(date +%s) - start))
+if grep -q '^exit=0$' <<<"$out" && python3 - "$work/disk.json" <<'PY'
+import json, sys
+d = json.load(open(sys.argv[1], encoding="utf-8"))
+e = {x["name"]: x for x in d["entries"]}
+assert sum(x["size"] for x in d["entries"]) == 6000, d
+for name in ("rootlink", "outlink"):
+    assert e[name]["is_link"] and e[name]["is_dir"] and e[name]["size"] == 0, e[name]
+assert e["sub"]["size"] == 1000 and not e["sub"]["is_link"], e["sub"]
+PY
+then
+  ok "disk counts 6,000 bytes in ${took}s and lists the links to / and out of the prefix with nothing counted"
+else
+  bad "disk followed a link out of its folder: $out $(cat "$work/disk.json")"
+fi
+out=$(cli_to_file "$work/parent.json" disk 'C:\links' --json)
+if python3 -c 'import json,sys; d=json.load(open(sys.argv[1],encoding="utf-8")); assert [x["size"] for x in d["entries"] if x["name"]=="measure"]==[6000], d' "$work/parent.json"; then
+  ok "the parent's analysis counts the folder the same"
+else
+  bad "the parent's analysis: $out $(cat "$work/parent.json")"
+fi
+out=$(cli_to_file "$work/large.json" large 'C:\links\measure' --min 0 --json)
+if python3 -c 'import json,sys; d=json.load(open(sys.argv[1],encoding="utf-8")); p=sorted(f["path"] for f in d["files"]); assert p==["C:\\links\\measure\\data.bin","C:\\links\\measure\\sub\\more.bin"], p' "$work/large.json"; then
+  ok "large lists the two files of the folder, nothing through the links"
+else
+  bad "large: $out $(cat "$work/large.json")"
+fi
+head -c 2000000 /dev/zero >"$work/outside/twin.bin"
+cp "$work/outside/twin.bin" "$work/outside/twin2.bin"
+out=$(cli_to_file "$work/dups.json" dups 'C:\links\measure' --json)
+if python3 -c 'import json,sys; d=json.load(open(sys.argv[1],encoding="utf-8")); assert d["groups"]==[], d' "$work/dups.json"; then
+  ok "dups finds no copies through a link out of the folder"
+else
+  bad "dups: $out $(cat "$work/dups.json")"
+fi
+rm -f "$work/outside/twin.bin" "$work/outside/twin2.bin"
+
+# --- A journal written by hand: guards that are Unix links to a user's
+# document, and a path that is a Unix link to a user's file named like a
+# guard. Nothing they lead to may change; the journal is kept aside and told
+# once.
+welvo_dir="$drive_c/users/$(whoami)/AppData/Local/Welvo"
+mkdir -p "$welvo_dir" "$drive_c/links/temp" "$drive_c/links/docs"
+docs="$drive_c/links/docs"
+printf 'the only copy of a document\n' >"$docs/only-copy.docx"
+ln "$docs/only-copy.docx" "$docs/backup.docx" # a second name, so that a dropped name would not be the last
+printf 'a file the user named like a guard\n' >"$drive_c/links/temp/z.txt.welvo-keep"
+ln "$drive_c/links/temp/z.txt.welvo-keep" "$docs/z-backup.txt"
+printf 'beside them\n' >"$docs/sentinel.docx"
+ln -s "$docs/only-copy.docx" "$drive_c/links/temp/x.tmp.welvo-keep"
+ln -s "$docs/only-copy.docx" "$drive_c/links/temp/y.tmp.welvo-keep"
+ln -s "$drive_c/links/temp/z.txt.welvo-keep" "$drive_c/links/temp/z.txt"
+# Every name there, with its file, its names and where a link leads, and
+# the contents of the files.
+state() {
+  (cd "$drive_c/links" && find docs temp -exec stat -c '%n %i %h %s %N' {} + | sort &&
+    sha256sum docs/only-copy.docx docs/sentinel.docx temp/z.txt.welvo-keep 2>&1 || true)
+}
+sums_before=$(state)
+doc_ino=$(stat -L -c %i "$docs/only-copy.docx")
+z_ino=$(stat -c %i "$drive_c/links/temp/z.txt.welvo-keep")
+T='C:\links\temp'
+python3 - "$welvo_dir/clean-00000000000000aa-0.journal" "$doc_ino" "$z_ino" "$T" <<'PY'
+import sys
+path, doc, z, t = sys.argv[1:]
+lines = [
+    f"+1\t0\t{doc}\t{t}\\x.tmp\t\\\\?\\{t}\\x.tmp.welvo-keep",
+    f"+2\t1\t{doc}\t{t}\\y.tmp\t\\\\?\\{t}\\y.tmp.welvo-keep",
+    f"+3\t1\t{z}\t{t}\\z.txt\t\\\\?\\{t}\\z.txt.welvo-keep",
+]
+text = "\ufeffWelvo clean journal 1\n" + "\n".join(lines) + "\n+4\t1\t12"
+open(path, "wb").write(text.encode("utf-16-le"))
+PY
+out=$(cli_in_prefix --version)
+sums_after=$(state)
+if [ "$sums_before" = "$sums_after" ] && grep -q '^exit=0$' <<<"$out"; then
+  ok "a journal naming Unix links changes no file, name or link"
+else
+  bad "the journal's lines reached something: $out
+before: $sums_before
+after:  $sums_after"
+fi
+if grep -q '4 行无法读取或与磁盘上的文件不符' <<<"$out" && grep -q 'journal.aside' <<<"$out" &&
+  [ -f "$welvo_dir/clean-00000000000000aa-0.journal.aside" ] &&
+  [ ! -e "$welvo_dir/clean-00000000000000aa-0.journal" ]; then
+  ok "the journal is kept aside and the console says so"
+else
+  bad "the journal was not kept aside and told: $out $(ls "$welvo_dir")"
+fi
+out=$(cli_in_prefix --version)
+if ! grep -q '注意' <<<"$out"; then ok "told once"; else bad "told again: $out"; fi
+rm -rf "$welvo_dir"
 
 [ $fail -eq 0 ] && echo "all checks passed"
 exit $fail
