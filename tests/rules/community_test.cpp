@@ -254,7 +254,7 @@ TEST(Community, InsideTheWindowsFolderOnlyTheCataloguesPlaces) {
                              "FileKey2=%WinDir%\\Temp\\" +
                              narrow(tag) +
                              "|*.*\n"
-                             "FileKey3=%WinDir%\\*\\" +
+                             "FileKey3=%WinDir%\\Te*\\" +
                              narrow(tag) + "|*.*\n";
     rt::scratch_env se;
     wv_rules_env_set_var(se.env.get(), u"WinDir", windows, nullptr);

@@ -53,7 +53,7 @@ void expect_sound(const wv_rules* r, const wv_rules_env* env) {
         ASSERT_GE(r->diags[i].line, 1u);
         ASSERT_LE(r->diags[i].line, r->line_count);
         ASSERT_TRUE(r->diags[i].code >= WV_RULES_NO_EQUALS &&
-                    r->diags[i].code <= WV_RULES_TOO_MANY_RULES);
+                    r->diags[i].code <= WV_RULES_PROTECTED_PLACE);
     }
 }
 
@@ -341,7 +341,7 @@ TEST(ParseText, BrokenLinesAreReportedAndSkipped) {
         {"[Good *]", WV_RULES_DUPLICATE_SECTION, 0, 1},
         {"\x01"
          "FileKey2=%LocalAppData%\\G|*",
-         WV_RULES_BAD_TEXT, 0, 2},
+         WV_RULES_BAD_TEXT, WV_ENTRY_UNKNOWN_KEY, 2}, // the key itself cannot be read
         {"FileKey2=%LocalAppData%\\G\r|*", WV_RULES_BAD_TEXT, 0, 2},
         {std::string("FileKey2=%LocalAppData%\\G") + '\0' + "|*", WV_RULES_BAD_TEXT, 0, 2},
         {"FileKey2=%LocalAppData%\\G\xFF|*", WV_RULES_BAD_TEXT, 0, 2},
@@ -349,7 +349,7 @@ TEST(ParseText, BrokenLinesAreReportedAndSkipped) {
         {"FileKey2=%LocalAppData%\\G\xED\xA0\x80|*", WV_RULES_BAD_TEXT, 0, 2},     // a surrogate
         {"FileKey2=%LocalAppData%\\G\xF4\x90\x80\x80|*", WV_RULES_BAD_TEXT, 0, 2}, // past U+10FFFF
         {"FileKey2=%LocalAppData%\\G\xE6\x96|*", WV_RULES_BAD_TEXT, 0, 2},         // cut short
-        {std::string(5000, 'x'), WV_RULES_LINE_TOO_LONG, 0, 2},
+        {std::string(5000, 'x'), WV_RULES_LINE_TOO_LONG, WV_ENTRY_UNKNOWN_KEY, 2},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(::testing::Message() << "line: " << r.line.substr(0, 60));
