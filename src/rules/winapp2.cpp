@@ -807,7 +807,16 @@ void bad_line(reader& c, uint32_t code, const char16_t* s, size_t n) {
     for (size_t i = 0; plain && i < kn; ++i) plain = key[i] >= 0x20 && key[i] < 0x7F;
     if (!plain) {
         entry(c)->flags |= WV_ENTRY_UNKNOWN_KEY;
-        return report(c, code);
+        report(c, code);
+        // It may have been a header: the keys below it go to no entry.
+        bool bracket = false;
+        for (size_t i = 0; i < n && !bracket; ++i) bracket = s[i] == u'[' || s[i] == u']';
+        if (eq == n && bracket) {
+            c.current = WV_RULES_NO_ENTRY;
+            c.skipping = true;
+            c.numbers.clear();
+        }
+        return;
     }
     lose_key(c, key, kn);
     report(c, code, key, kn);
