@@ -1,8 +1,9 @@
 #include <atomic>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "catalogue/catalogue.h"
-#include "fs/fs.h"
+#include "places/places.h"
 
 // Locations never scanned, entered, removed, measured or shredded. A pattern
 // with a '*' names a folder inside a user profile: only the text after the
@@ -177,6 +178,7 @@ static bool profile_patterns_match(const char16_t* folded_path) {
 }
 
 void wv_blacklist_refresh() {
+    wv_places_refresh();
     snapshot_holder& h = holder();
     os::enter_critical_section(&h.lock);
     h.snap.valid = false;
@@ -250,6 +252,9 @@ int wv_blacklist_match(const char16_t* path) {
     if (fourth >= u'A' && fourth <= u'Z') fourth = char16_t(fourth + 0x20);
     for (uint32_t i = 0; i < p.count; ++i)
         if (fourth == p.list[i][3] && covers_folding(path, p.list[i])) return 1;
+    // Welvo's own folders and files: no rule or clean may take the settings
+    // file, and with it the whitelist.
+    if (wv_places_covers(path)) return 1;
     if (!profile_values_present()) return 0;
     char16_t folded[1024];
     wv::str_copy(folded, 1024, path);

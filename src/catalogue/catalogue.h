@@ -61,11 +61,14 @@ const wv_app* wv_apps_find(const char16_t* id);
 
 uint32_t wv_blacklist_count();
 const char16_t* wv_blacklist_get(uint32_t index);
+// Whether a path (any spelling) is protected: by the fixed list above, or
+// as one of Welvo's own places (places/places.h).
 int wv_blacklist_match(const char16_t* path);
 // The profile folders the ProfileList yields are read at most about once a
 // second. Refresh forgets them, so the next call reads the registry (for a
 // test that changes the ProfileList); with the snapshot off every call reads
-// the registry, which a benchmark uses as its baseline.
+// the registry, which a benchmark uses as its baseline. Refresh also reads
+// Welvo's own places afresh.
 void wv_blacklist_refresh();
 void wv_blacklist_use_snapshot(int on);
 

@@ -21,6 +21,7 @@
 #include "clean/journal.h"
 #include "fs/fs.h"
 #include "os/own.h"
+#include "places/places.h"
 #include "scan/results.h"
 #include "whitelist/whitelist.h"
 
@@ -1119,6 +1120,7 @@ uint32_t wv_clean_execute(wv_scan* scan, wv_clean_mode mode, wv_clean_result* re
     if (!scan || !results || capacity == 0 || !scan->categories) return 0;
     if (scan->category_count.load(std::memory_order_acquire) == 0) return 0;
     if (stopped(stop)) return 0;
+    wv_places_refresh(); // Welvo's own places as they are now
     // Every checked file is this clean's to try: what an earlier clean said
     // of it no longer holds (a file it could not remove keeps its reason
     // only while it stays unchecked).

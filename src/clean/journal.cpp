@@ -11,6 +11,7 @@
 #include "clean/guard.h"
 #include "fs/fs.h"
 #include "os/own.h"
+#include "places/places.h"
 
 // A byte-order mark, then the line that says what the file is.
 static constexpr char16_t k_header[] = u"\xFEFF"
@@ -21,29 +22,12 @@ static constexpr uint32_t k_header_bytes = (sizeof k_header / sizeof k_header[0]
 // more than one request's lines and those of its kept guards): left alone.
 static constexpr uint64_t k_most_bytes = 64ull << 20;
 
-// Set before any run starts (tests, benchmarks); read by the runs.
-static char16_t g_folder[wv::path_cap];
-
 void wv_journal_set_folder(const char16_t* folder) {
-    if (!folder || !wv::str_copy(g_folder, wv::path_cap, folder)) g_folder[0] = 0;
+    wv_places_set_data_folder(folder);
 }
 
 uint32_t wv_journal_folder(char16_t* out, uint32_t cap) {
-    if (!out || cap == 0) return os::error_invalid_parameter;
-    char16_t folder[wv::path_cap];
-    if (g_folder[0]) {
-        wv::str_copy(folder, wv::path_cap, g_folder);
-    } else {
-        char16_t base[260];
-        const int32_t hr = os::sh_get_folder_path(os::csidl_local_appdata, base);
-        // A failure that carries a Win32 code (HRESULT_FROM_WIN32) gives it back.
-        if (hr < 0)
-            return (uint32_t(hr) & 0xFFFF0000u) == 0x80070000u ? uint32_t(hr) & 0xFFFFu
-                                                               : os::error_path_not_found;
-        if (!wv_path_join(folder, wv::path_cap, base, u"Welvo"))
-            return os::error_filename_exced_range;
-    }
-    return wv::str_copy(out, cap, folder) ? 0 : os::error_filename_exced_range;
+    return wv_places_data_folder(out, cap);
 }
 
 // Writes all of `bytes` at the handle's position. 0, or why not.

@@ -346,6 +346,14 @@ u16 rule_text(const wv_rules_file& f) {
     return t;
 }
 
+// Why an entry is not offered, with the folder a rule of it could reach.
+u16 why_not_text(const wv_community* c, uint32_t entry) {
+    u16 t = wv_community_why_not_words(wv_community_why_not(c, entry));
+    const char16_t* reach = wv_community_reach(c, entry);
+    if (reach[0]) t += u"：" + u16(reach);
+    return t;
+}
+
 // The entries of the rules file in use, after the catalogue's rows.
 void list_community_json(wv::json_writer& j, const wv_community* c) {
     const wv_rules* r = wv_community_rules(c);
@@ -374,7 +382,7 @@ void list_community_json(wv::json_writer& j, const wv_community* c) {
         j.key("unsupported");
         j.number(e.unsupported);
         j.key("not_offered_because");
-        j.string(wv_community_why_not_words(why));
+        j.string(why ? why_not_text(c, i) : u16());
         j.key("warning");
         j.string(e.warning);
         j.key("line");
@@ -435,7 +443,7 @@ int cmd_list(const cli_args& a, cli_io& io) {
         j.key("rules_file");
         j.string(community ? wv_community_path(community.get()) : u"");
         j.key("rules_problems");
-        j.number(rules ? rules->diag_total : 0);
+        j.number(wv_community_problem_count(community.get()));
         j.end_object();
         io.out_json(j.text() + "\n");
         return WV_EXIT_OK;
@@ -469,12 +477,12 @@ int cmd_list(const cli_args& a, cli_io& io) {
             r.row({id, (e.flags & WV_ENTRY_DETECTED) ? u"是" : u"否", why ? u"否" : u"是",
                    wv_cli_number(e.unsupported),
                    u16(e.section, e.name_len) +
-                       (why ? u"（" + u16(wv_community_why_not_words(why)) + u"）" : u16())});
+                       (why ? u"（" + why_not_text(community.get(), i) + u"）" : u16())});
         }
         out += r.render() +
                u"社区规则的类别默认不勾选，按“谨慎”处理；--only 中条目名里的逗号写作 \\,。\n";
-        if (rules->diag_total)
-            out += u"规则文件中有 " + wv_cli_number(rules->diag_total) +
+        if (const uint32_t problems = wv_community_problem_count(community.get()))
+            out += u"规则文件中有 " + wv_cli_number(problems) +
                    u" 处问题，用 welvo-cli rules check 查看。\n";
     }
     io.out(out);
@@ -1375,6 +1383,7 @@ int cmd_rules_check(const cli_args& a, cli_io& io) {
         const wv_rules_diag& d = r->diags[i];
         u16 text = wv_rules_problem_text(d.code);
         if (d.detail && d.detail[0]) text += u"：" + u16(d.detail);
+        if (d.reach && d.reach[0]) text += u"（可能触及 " + u16(d.reach) + u"）";
         v.push_back({d.line, text});
     }
     uint32_t notes = 0;
@@ -1387,7 +1396,7 @@ int cmd_rules_check(const cli_args& a, cli_io& io) {
     for (const problem& p : v) out += u"第 " + wv_cli_number(p.line) + u" 行：" + p.text + u"\n";
     if (r->diag_total > r->diag_count)
         out += u"另有 " + wv_cli_number(r->diag_total - r->diag_count) + u" 处问题未列出。\n";
-    const uint32_t problems = r->diag_total + notes;
+    const uint32_t problems = wv_community_problem_count(c.get());
     out += wv_cli_number(r->line_count) + u" 行，" + wv_cli_number(r->entry_count) +
            u" 个条目，在这台电脑上提供 " + wv_cli_number(wv_community_offered_count(c.get())) +
            u" 个；" +

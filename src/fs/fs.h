@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/path.h"
 #include "os/os.h"
 
 // ------------------------------------------------------ path expansion --
@@ -19,25 +20,8 @@ void wv_path_combine(char16_t* buf, uint32_t cap, const char16_t* name);
 bool wv_path_join(char16_t* dst, uint32_t cap, const char16_t* dir, const char16_t* name);
 bool wv_path_ends_with_separator(const char16_t* path);
 
-// The form in which the protected list and the whitelist compare paths, so
-// that every spelling of a place means the same thing:
-//   - '/' is read as '\', and a run of separators counts as one;
-//   - a \\?\ or \\.\ prefix before a drive is dropped, and \\?\UNC\server before
-//     a share becomes \\server (other device paths keep their prefix);
-//   - "." and ".." segments are resolved, never above the root (C:\ or
-//     \\server\share);
-//   - the dots and blanks Windows drops are dropped: a single dot ending a
-//     segment, and every dot and blank ending the last one;
-//   - trailing separators go, except that a drive root stays "C:\".
-// Letter case is kept. Only for comparing: files are opened by the path
-// they were found at. False, with `out` empty, when the result does not fit.
-bool wv_path_normalize(const char16_t* path, char16_t* out, uint32_t cap);
-// True when wv_path_normalize would give the path back as it is; cheap, so
-// that the common path is not copied.
-bool wv_path_is_normal(const char16_t* path);
-// A normalised path that names a place on its own: "X:\..." or
-// "\\server\share...", or a device path.
-bool wv_path_is_full(const char16_t* normalised);
+// Normal forms (wv_path_normalize, wv_path_is_normal, wv_path_is_full):
+// base/path.h.
 // The final path of an open handle (links resolved, as the file system names
 // it) without the \\?\ prefix; \\?\UNC\server becomes \\server. False when it
 // cannot be read or does not fit.

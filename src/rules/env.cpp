@@ -2,8 +2,10 @@
 // platform layer: environment variables, known folders and the version.
 #include "base/mem.h"
 #include "base/text.h"
+#include "catalogue/catalogue.h"
 #include "fs/fs.h"
 #include "os/os.h"
+#include "places/places.h"
 #include "rules/rules_internal.h"
 
 using namespace wv::rules;
@@ -122,42 +124,74 @@ void resolve(const var_def& d, var* v) {
     if (d.second && read_env(d.second, buf)) add_value(v, buf);
 }
 
-bool add_own(wv_rules_env* env, const char16_t* path) {
-    if (!path || !path[0] || env->own_count >= k_max_own) return false;
+bool add_guard(wv_rules_env* env, const char16_t* path, uint32_t kind) {
+    if (!path || !path[0] || env->guard_count >= k_max_guards) return false;
     char16_t tmp[k_path];
     if (!wv::str_copy(tmp, k_path, path) || normalize_path(tmp) != 0) return false;
-    for (uint32_t i = 0; i < env->own_count; ++i)
-        if (wv::str_equal_fold(env->own[i], tmp)) return true;
-    uint32_t i = env->own_count;
-    wv::str_copy(env->own[i], k_path, tmp);
-    env->own_seg_count[i] = split_segments(env->own[i], env->own_segs[i], k_max_own_segs);
-    if (env->own_seg_count[i] > k_max_own_segs) return false; // deeper than any profile folder
-    ++env->own_count;
+    for (uint32_t i = 0; i < env->guard_count; ++i)
+        if (env->guards[i].kind == kind && wv::str_equal_fold(env->guards[i].path, tmp))
+            return true;
+    guard& g = env->guards[env->guard_count];
+    wv::str_copy(g.path, k_path, tmp);
+    g.kind = kind;
+    g.seg_count = split_segments(g.path, g.segs, k_max_guard_segs);
+    if (g.seg_count > k_max_guard_segs) return false; // deeper than any folder guarded
+    // A guard is a real place (or a pattern for every profile): a '~' in it
+    // is a name's own, not a short name that may stand for another.
+    for (uint32_t k = 0; k < g.seg_count; ++k) g.segs[k].flags &= ~k_seg_tilde;
+    ++env->guard_count;
     return true;
 }
 
 // Where a folder really is once links on the way are followed, when that
 // differs from how it is named.
-void add_own_final(wv_rules_env* env, const char16_t* path) {
+void add_guard_final(wv_rules_env* env, const char16_t* path, uint32_t kind) {
     os::handle h = wv_open_for_location(path, true);
     if (h == os::invalid_handle) return;
     char16_t real[k_path];
-    if (wv_final_path(h, real, k_path)) add_own(env, real);
+    if (wv_final_path(h, real, k_path)) add_guard(env, real, kind);
     os::close_handle(h);
 }
 
-// The user's own folders: the profile, its Desktop, Documents, Downloads,
-// Music, Pictures and Videos, and the whole AppData folders; every profile's
-// counterparts too, as patterns beside the profile folder
-// (C:\Users\*\Documents), since a rule may name another user's folder.
-void collect_own(wv_rules_env* env) {
-    static const os::guid* const folders[] = {
-        &os::folderid_profile,        &os::folderid_desktop,
-        &os::folderid_documents,      &os::folderid_downloads,
-        &os::folderid_music,          &os::folderid_pictures,
-        &os::folderid_videos,         &os::folderid_roaming_app_data,
-        &os::folderid_local_app_data, &os::folderid_local_app_data_low,
-    };
+// The user's known folders that hold the user's own files, read where the
+// user may have moved them. The values and where each one lies by default:
+// https://learn.microsoft.com/en-us/windows/win32/shell/knownfolderid
+const os::guid* const k_user_folders[] = {
+    &os::folderid_profile,            // %USERPROFILE%
+    &os::folderid_desktop,            // %USERPROFILE%\Desktop
+    &os::folderid_documents,          // %USERPROFILE%\Documents
+    &os::folderid_downloads,          // %USERPROFILE%\Downloads
+    &os::folderid_music,              // %USERPROFILE%\Music
+    &os::folderid_pictures,           // %USERPROFILE%\Pictures
+    &os::folderid_videos,             // %USERPROFILE%\Videos
+    &os::folderid_saved_games,        // %USERPROFILE%\Saved Games
+    &os::folderid_favorites,          // %USERPROFILE%\Favorites
+    &os::folderid_contacts,           // %USERPROFILE%\Contacts
+    &os::folderid_links,              // %USERPROFILE%\Links
+    &os::folderid_saved_searches,     // %USERPROFILE%\Searches
+    &os::folderid_objects_3d,         // %USERPROFILE%\3D Objects
+    &os::folderid_one_drive,          // %USERPROFILE%\OneDrive
+    &os::folderid_camera_roll,        // %USERPROFILE%\Pictures\Camera Roll
+    &os::folderid_saved_pictures,     // %USERPROFILE%\Pictures\Saved Pictures
+    &os::folderid_screenshots,        // %USERPROFILE%\Pictures\Screenshots
+    &os::folderid_roaming_app_data,   // %APPDATA%
+    &os::folderid_local_app_data,     // %LOCALAPPDATA%
+    &os::folderid_local_app_data_low, // %USERPROFILE%\AppData\LocalLow
+    &os::folderid_user_program_files, // %LOCALAPPDATA%\Programs: programs installed for the user
+    &os::folderid_public,             // %PUBLIC%, and the files shared there:
+    &os::folderid_public_documents,   // %PUBLIC%\Documents
+    &os::folderid_public_desktop,     // %PUBLIC%\Desktop
+    &os::folderid_public_downloads,   // %PUBLIC%\Downloads
+    &os::folderid_public_music,       // %PUBLIC%\Music
+    &os::folderid_public_pictures,    // %PUBLIC%\Pictures
+    &os::folderid_public_videos,      // %PUBLIC%\Videos
+};
+
+// The folders no rule may reach: the user's known folders, as named and
+// where they lead, and the same folders of every profile (the profile
+// folder's name as '*', since a rule may name another user's folder); the
+// protected places; and Welvo's own places.
+void collect_guards(wv_rules_env* env) {
     char16_t profile[k_path] = {0};
     if (read_folder(os::folderid_profile, profile) || read_env(u"USERPROFILE", profile))
         normalize_path(profile);
@@ -165,27 +199,42 @@ void collect_own(wv_rules_env* env) {
     const char16_t* cut = plen ? wv::str_rchr(profile, u'\\') : nullptr;
 
     char16_t buf[k_path];
-    auto add_with_twins = [&](const char16_t* path) {
-        if (!add_own(env, path)) return;
-        add_own_final(env, path);
-        // The same place in any profile: the profile folder's name becomes '*'.
-        size_t n = wv::str_len(path);
-        if (!cut || n < plen || !equal_fold(path, plen, profile, plen) ||
-            (n > plen && path[plen] != u'\\'))
-            return;
-        char16_t twin[k_path];
-        size_t parent = size_t(cut - profile);
-        for (size_t i = 0; i < parent; ++i) twin[i] = profile[i];
-        twin[parent] = 0;
-        if (wv::str_append(twin, k_path, u"\\*") && wv::str_append(twin, k_path, path + plen))
-            add_own(env, twin);
-    };
-    for (const os::guid* id : folders)
-        if (read_folder(*id, buf)) add_with_twins(buf);
-    // The same folders as the environment names them, should it differ.
-    static const char16_t* const vars[] = {u"USERPROFILE", u"APPDATA", u"LOCALAPPDATA"};
-    for (const char16_t* v : vars)
-        if (read_env(v, buf)) add_with_twins(buf);
+    // The folders themselves first, so that a refusal names the folder
+    // itself rather than its pattern for every profile.
+    for (int pass = 0; pass < 2; ++pass) {
+        auto add = [&](const char16_t* path) {
+            if (pass == 0) {
+                if (add_guard(env, path, k_guard_user)) add_guard_final(env, path, k_guard_user);
+                return;
+            }
+            // The same place in any profile: the profile folder's name becomes '*'.
+            size_t n = wv::str_len(path);
+            if (!cut || n < plen || !equal_fold(path, plen, profile, plen) ||
+                (n > plen && path[plen] != u'\\'))
+                return;
+            char16_t twin[k_path];
+            size_t parent = size_t(cut - profile);
+            for (size_t i = 0; i < parent; ++i) twin[i] = profile[i];
+            twin[parent] = 0;
+            if (wv::str_append(twin, k_path, u"\\*") && wv::str_append(twin, k_path, path + plen))
+                add_guard(env, twin, k_guard_user);
+        };
+        for (const os::guid* id : k_user_folders)
+            if (read_folder(*id, buf)) add(buf);
+        // The same folders as the environment names them, should it differ.
+        static const char16_t* const vars[] = {u"USERPROFILE", u"APPDATA", u"LOCALAPPDATA",
+                                               u"PUBLIC"};
+        for (const char16_t* v : vars)
+            if (read_env(v, buf)) add(buf);
+    }
+    for (uint32_t i = 0; i < wv_blacklist_count(); ++i) {
+        // The list's profile patterns are already the user's, as twins.
+        const char16_t* p = wv_blacklist_get(i);
+        add_guard(env, p, k_guard_protected);
+    }
+    wv_own_place own[WV_MAX_OWN_PLACES];
+    const uint32_t n = wv_places_own(own, WV_MAX_OWN_PLACES);
+    for (uint32_t i = 0; i < n; ++i) add_guard(env, own[i].path, k_guard_welvo);
 }
 
 } // namespace
@@ -206,7 +255,10 @@ wv_rules_env* wv_rules_env_create() {
     auto* env = static_cast<wv_rules_env*>(wv::mem_alloc_zero(sizeof(wv_rules_env)));
     if (!env) return nullptr;
     env->vars = static_cast<var*>(wv::mem_alloc_zero(sizeof(var) * k_var_count));
-    if (!env->vars) {
+    env->guards = static_cast<guard*>(wv::mem_alloc_zero(sizeof(guard) * k_max_guards));
+    if (!env->vars || !env->guards) {
+        wv::mem_free(env->vars);
+        wv::mem_free(env->guards);
         wv::mem_free(env);
         return nullptr;
     }
@@ -219,13 +271,14 @@ wv_rules_env* wv_rules_env_create() {
     os::os_version_info v{};
     if (os::rtl_get_version(&v) == os::status_success)
         env->version = (v.major_version << 16) | (v.minor_version & 0xFFFF);
-    collect_own(env);
+    collect_guards(env);
     return env;
 }
 
 void wv_rules_env_destroy(wv_rules_env* env) {
     if (!env) return;
     wv::mem_free(env->vars);
+    wv::mem_free(env->guards);
     wv::mem_free(env);
 }
 
@@ -247,5 +300,5 @@ void wv_rules_env_set_version(wv_rules_env* env, uint32_t major, uint32_t minor)
 }
 
 bool wv_rules_env_add_own_folder(wv_rules_env* env, const char16_t* path) {
-    return env && add_own(env, path);
+    return env && add_guard(env, path, k_guard_user);
 }

@@ -46,7 +46,7 @@ bool glob_match(const char16_t* pat, size_t pn, const char16_t* name, size_t nn)
     return p == pn;
 }
 
-uint32_t split_segments(const char16_t* path, seg* out, uint32_t cap) {
+uint32_t split_segments(const char16_t* path, seg* out, uint32_t cap, bool literal) {
     uint32_t count = 0;
     const char16_t* p = path;
     while (*p) {
@@ -57,7 +57,7 @@ uint32_t split_segments(const char16_t* path, seg* out, uint32_t cap) {
             if (*p == u'~') flags |= k_seg_tilde;
         }
         if (count == cap) return cap + 1;
-        out[count++] = {start, uint32_t(p - start), flags};
+        out[count++] = {start, uint32_t(p - start), literal ? 0u : flags};
         if (*p == u'\\') ++p;
     }
     return count;
@@ -326,25 +326,79 @@ static bool may_meet(const seg& a, const seg& b) {
     return equal_fold(a.p, a.n, b.p, b.n);
 }
 
-bool wv::rules::reaches_own(const wv_rules_env* env, const seg* rs, uint32_t rn, bool recursive) {
-    if (rn <= 1 || rn > 512) return true; // a volume root
-    if (!env) return true;
-    for (uint32_t i = 0; i < env->own_count; ++i) {
-        uint32_t on = env->own_seg_count[i];
-        if (rn > on || (rn < on && !recursive)) continue;
-        bool meet = true;
-        for (uint32_t k = 0; meet && k < rn; ++k) meet = may_meet(rs[k], env->own_segs[i][k]);
-        if (meet) return true;
-    }
-    return false;
+// Whether the first `n` segments of the root can be the first `n` of the
+// guard.
+static bool prefix_meets(const seg* root, const guard& g, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k)
+        if (!may_meet(root[k], g.segs[k])) return false;
+    return true;
 }
 
+// A segment of wildcards alone ("*", "?*"): any name at all.
+static bool any_name(const seg& s) {
+    if (!(s.flags & k_seg_wild)) return false;
+    for (uint32_t i = 0; i < s.n; ++i)
+        if (s.p[i] != u'*' && s.p[i] != u'?') return false;
+    return true;
+}
+
+namespace wv::rules {
+
+const guard k_volume_root{};
+
+const guard* reach(const wv_rules_env* env, const seg* rs, uint32_t rn, bool recursive) {
+    if (rn <= 1 || rn > 512) return &k_volume_root;
+    if (!env) return &k_volume_root; // nothing known: nothing offered
+    // Where the root's last segments are wildcards alone, they name every
+    // folder below the one before them: as good as that folder whole.
+    uint32_t tail = rn;
+    while (tail > 1 && any_name(rs[tail - 1])) --tail;
+    // A user's folder or Welvo's own weighs more than a protected place: the
+    // first refuses the whole entry, the second only the rule.
+    const guard* found = nullptr;
+    for (uint32_t i = 0; i < env->guard_count; ++i) {
+        const guard& g = env->guards[i];
+        if (found && g.kind == k_guard_protected) continue;
+        const uint32_t gn = g.seg_count;
+        bool hit;
+        if (rn <= gn) {
+            // The root can be the folder, or holds it and descends into it.
+            hit = (rn == gn || recursive) && prefix_meets(rs, g, rn);
+        } else {
+            // Deeper than the folder: inside Welvo's own, refused whatever
+            // it names; inside another, refused when a wildcard or a short
+            // name stands at the folder's own place (so it can be the
+            // folder), or when only wildcards follow the folder.
+            hit = prefix_meets(rs, g, gn) &&
+                  (g.kind == k_guard_welvo || (rs[gn - 1].flags & (k_seg_wild | k_seg_tilde)) ||
+                   tail == gn);
+        }
+        if (!hit) continue;
+        if (g.kind != k_guard_protected) return &g;
+        found = &g;
+    }
+    return found;
+}
+
+} // namespace wv::rules
+
 bool wv_rules_reaches_own_folder(const wv_rules_env* env, const char16_t* root, bool recursive) {
+    return wv_rules_guarded_reach(env, root, recursive, nullptr, 0);
+}
+
+bool wv_rules_guarded_reach(const wv_rules_env* env, const char16_t* root, bool recursive,
+                            char16_t* folder, uint32_t cap) {
+    if (folder && cap) folder[0] = 0;
     if (!root) return true;
     char16_t r[k_path];
     if (!wv::str_copy(r, k_path, root) || normalize_path(r) != 0) return true;
     seg rs[512];
-    return reaches_own(env, rs, split_segments(r, rs, 512), recursive);
+    const guard* g = reach(env, rs, split_segments(r, rs, 512), recursive);
+    if (g && folder && cap) {
+        const char16_t volume[4] = {r[0], u':', u'\\', 0};
+        wv::str_copy(folder, cap, g == &k_volume_root ? volume : g->path);
+    }
+    return g != nullptr;
 }
 
 // ------------------------------------------------------- expanding roots --
@@ -353,22 +407,56 @@ namespace {
 
 struct expand_ctx {
     const wv_rules_env* env;
+    const seg* pattern; // the rule's root, split
+    uint32_t pattern_n;
+    uint32_t tail; // where the root's closing run of wildcards-alone segments starts
     bool recursive;
     wv_rules_root_fn fn;
     void* user;
     uint32_t handed;
 };
 
+// Where a folder really is once links on the way are followed.
+bool real_location(const char16_t* path, char16_t* out) {
+    os::handle h = wv_open_for_location(path, true);
+    if (h == os::invalid_handle) return false;
+    const bool known = wv_final_path(h, out, k_path);
+    os::close_handle(h);
+    return known && normalize_path(out) == 0;
+}
+
+// Whether the real location of the folder the first `n` segments of a
+// concrete root name is a guarded folder itself (or lies in Welvo's own).
+// A place whose location cannot be read counts as one.
+bool names_guard(const wv_rules_env* env, const char16_t* root, uint32_t n) {
+    char16_t prefix[k_path];
+    size_t len = 0;
+    for (uint32_t k = 0; root[len] && k < n; ++len)
+        if (root[len] == u'\\' && ++k == n) break;
+    if (len >= k_path) return true;
+    for (size_t i = 0; i < len; ++i) prefix[i] = root[i];
+    prefix[len] = 0;
+    if (len == 2 && prefix[1] == u':') return true; // the volume itself
+    char16_t real[k_path];
+    if (!real_location(prefix, real)) return true;
+    seg rs[512];
+    return reach(env, rs, split_segments(real, rs, 512, true), false) != nullptr;
+}
+
 bool on_root(const char16_t* path, void* user) {
     auto* c = static_cast<expand_ctx*>(user);
     // Where the folder really is: a link on the way may lead into a folder
     // the rule's own text never named.
-    os::handle h = wv_open_for_location(path, true);
-    if (h == os::invalid_handle) return true;
     char16_t real[k_path];
-    bool known = wv_final_path(h, real, k_path);
-    os::close_handle(h);
-    if (!known || wv_rules_reaches_own_folder(c->env, real, c->recursive)) return true;
+    if (!real_location(path, real)) return true;
+    seg rs[512];
+    if (reach(c->env, rs, split_segments(real, rs, 512, true), c->recursive)) return true;
+    // What each wildcard stood for, and the folder the closing wildcards
+    // list, where they really are: none may be a guarded folder (a link into
+    // Documents followed by "\*" is as good as Documents).
+    for (uint32_t k = 1; k < c->pattern_n; ++k)
+        if ((c->pattern[k].flags & k_seg_wild) && names_guard(c->env, path, k + 1)) return true;
+    if (c->tail < c->pattern_n && names_guard(c->env, path, c->tail)) return true;
     ++c->handed;
     return c->fn(path, c->user);
 }
@@ -378,10 +466,14 @@ bool on_root(const char16_t* path, void* user) {
 uint32_t wv_rules_expand_root(const wv_rules_env* env, const wv_rules_file* rule, uint32_t max,
                               wv_rules_root_fn fn, void* user) {
     if (!env || !rule || !fn || max == 0) return 0;
-    if (wv_rules_reaches_own_folder(env, rule->root,
-                                    (rule->flags & (WV_RULE_RECURSE | WV_RULE_REMOVESELF)) != 0))
-        return 0;
-    expand_ctx c{env, (rule->flags & (WV_RULE_RECURSE | WV_RULE_REMOVESELF)) != 0, fn, user, 0};
+    const bool recursive = (rule->flags & (WV_RULE_RECURSE | WV_RULE_REMOVESELF)) != 0;
+    if (wv_rules_reaches_own_folder(env, rule->root, recursive)) return 0;
+    seg segs[512];
+    const uint32_t n = split_segments(rule->root, segs, 512);
+    if (n < 2 || n > 512) return 0;
+    uint32_t tail = n;
+    while (tail > 1 && any_name(segs[tail - 1])) --tail;
+    expand_ctx c{env, segs, n, tail, recursive, fn, user, 0};
     glob(rule->root, false, max, on_root, &c);
     return c.handed;
 }

@@ -2,9 +2,9 @@
 // besides reading a file and detection.
 #include "base/mem.h"
 #include "base/text.h"
-#include "clean/journal.h"
 #include "fs/fs.h"
 #include "os/os.h"
+#include "places/places.h"
 #include "rules/rules_internal.h"
 #include "whitelist/settings.h"
 
@@ -16,19 +16,6 @@ uint32_t in_folder(const char16_t* folder, char16_t* out, uint32_t cap) {
     char16_t path[k_cap];
     if (!wv_path_join(path, k_cap, folder, WV_RULES_FILE_NAME) || !wv::str_copy(out, cap, path))
         return os::error_filename_exced_range;
-    return 0;
-}
-
-// The program's folder.
-uint32_t program_folder(char16_t* out) {
-    const uint32_t n = os::get_module_file_name(out, k_cap);
-    if (n == 0) return os::get_last_error();
-    if (n >= k_cap) return os::error_filename_exced_range;
-    size_t cut = 0;
-    for (size_t i = 0; out[i]; ++i)
-        if (out[i] == u'\\' || out[i] == u'/') cut = i;
-    if (!cut) return os::error_path_not_found;
-    out[cut] = 0;
     return 0;
 }
 
@@ -72,14 +59,14 @@ uint32_t write_swapped(const char16_t* file, const uint8_t* bytes, uint32_t size
 uint32_t wv_rules_place_beside(char16_t* out, uint32_t cap) {
     if (!out || cap == 0) return os::error_invalid_parameter;
     char16_t folder[k_cap];
-    if (uint32_t why = program_folder(folder)) return why;
+    if (uint32_t why = wv_places_program_folder(folder, k_cap)) return why;
     return in_folder(folder, out, cap);
 }
 
 uint32_t wv_rules_place_local(char16_t* out, uint32_t cap) {
     if (!out || cap == 0) return os::error_invalid_parameter;
     char16_t folder[k_cap];
-    if (uint32_t why = wv_journal_folder(folder, k_cap)) return why;
+    if (uint32_t why = wv_places_data_folder(folder, k_cap)) return why;
     return in_folder(folder, out, cap);
 }
 
@@ -124,7 +111,7 @@ uint32_t wv_rules_import(const char16_t* source, const wv_rules_env* env,
         // The program's folder is not the user's to write (Program Files, a
         // read-only share): the local place instead.
         char16_t folder[k_cap];
-        why = wv_journal_folder(folder, k_cap);
+        why = wv_places_data_folder(folder, k_cap);
         if (!why && !os::create_directory(folder) &&
             os::get_last_error() != os::error_already_exists)
             why = os::get_last_error();

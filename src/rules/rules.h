@@ -137,6 +137,9 @@ inline constexpr uint32_t WV_RULES_REGISTRY_ROOT_NOT_SUPPORTED = 21;
 inline constexpr uint32_t WV_RULES_BAD_OS_RANGE = 22;
 inline constexpr uint32_t WV_RULES_BAD_EXCLUSION_KIND = 23;
 inline constexpr uint32_t WV_RULES_TOO_MANY_RULES = 24;
+inline constexpr uint32_t WV_RULES_INVISIBLE = 25; // an invisible character in a path or mask
+inline constexpr uint32_t WV_RULES_DUPLICATE_NUMBER = 26; // FileKey1 twice in one entry
+inline constexpr uint32_t WV_RULES_PROTECTED_PLACE = 27;  // the rule could reach a protected place
 
 inline constexpr uint32_t WV_RULES_NO_ENTRY = 0xFFFFFFFFu;
 
@@ -145,6 +148,7 @@ struct wv_rules_diag {
     uint32_t code;          // WV_RULES_*
     uint32_t entry;         // the entry's index, or WV_RULES_NO_ENTRY
     const char16_t* detail; // the word at fault (a key, a variable, a flag), or empty
+    const char16_t* reach;  // UNSAFE, PROTECTED_PLACE: the guarded folder the rule could reach
 };
 
 // The text's encoding, as its byte-order mark told.
@@ -215,14 +219,26 @@ bool wv_rules_excluded(const wv_rules_entry* entry, const char16_t* path);
 // exclusion with an every-file mask covers it), so a walk need not enter it.
 bool wv_rules_dir_excluded(const wv_rules_entry* entry, const char16_t* dir);
 // Whether a rule rooted at `root` (a pattern or a concrete path) could reach
-// one of the user's own folders: a volume root; the root is one of them;
-// or, for a rule that descends, one of them lies below it.
+// a guarded folder: the profile, one of the user's known folders, a whole
+// AppData folder, a protected place or Welvo's own places. It does when
+// - it is a volume's root;
+// - it can be such a folder, or (descending) holds one;
+// - a wildcard or a short name in it can stand for one at its place
+//   (%UserProfile%\*\Work: the '*' can be Documents);
+// - it ends in segments of wildcards alone right below one (%AppData%\*
+//   lists every folder of Roaming);
+// - it lies anywhere inside Welvo's own places.
+// `folder` (may be null) gets the guarded folder it could reach (the root
+// itself for a volume's root).
+bool wv_rules_guarded_reach(const wv_rules_env* env, const char16_t* root, bool recursive,
+                            char16_t* folder, uint32_t cap);
 bool wv_rules_reaches_own_folder(const wv_rules_env* env, const char16_t* root, bool recursive);
 
 // Calls `fn` with every existing folder a rule's root names, at most `max`
-// (a wildcard stands only for folders that are not links). A folder that
-// really lies elsewhere (a link on the way) is checked once more where it
-// leads and left out when that reaches the user's own folders. `fn` answers
+// (a wildcard stands only for folders that are not links). Each is checked
+// once more where it really leads (a link on the way), and so is what each
+// wildcard stood for and the folder the closing wildcards list: a folder
+// whose check reaches a guarded folder, or cannot be made, is left out. `fn` answers
 // false to stop. Returns how many folders were handed out.
 using wv_rules_root_fn = bool (*)(const char16_t* root, void* user);
 uint32_t wv_rules_expand_root(const wv_rules_env* env, const wv_rules_file* rule, uint32_t max,

@@ -11,8 +11,8 @@ namespace wv::rules {
 
 inline constexpr uint32_t k_path = 1024; // 1,023 units and the terminating zero
 inline constexpr uint32_t k_max_values = 2;
-inline constexpr uint32_t k_max_own = 48;
-inline constexpr uint32_t k_max_own_segs = 64;
+inline constexpr uint32_t k_max_guards = 160;
+inline constexpr uint32_t k_max_guard_segs = 64;
 
 // Path segments: [begin, end) of each, separated by '\', and what they hold.
 inline constexpr uint32_t k_seg_wild = 1;  // '*' or '?'
@@ -28,6 +28,18 @@ struct var {
     uint32_t name_len;
     char16_t value[k_max_values][k_path];
     uint32_t count; // values; 0 when this machine has none
+};
+
+// A folder no rule may reach, as a pattern ('*' and '?' stand for the
+// profile folder's name in the same folders of every profile).
+inline constexpr uint32_t k_guard_user = 0;      // the profile, a known folder, a whole AppData
+inline constexpr uint32_t k_guard_protected = 1; // a protected place
+inline constexpr uint32_t k_guard_welvo = 2;     // Welvo's own: nothing in or below it either
+struct guard {
+    char16_t path[k_path];
+    seg segs[k_max_guard_segs];
+    uint32_t seg_count;
+    uint32_t kind;
 };
 
 } // namespace wv::rules
@@ -56,11 +68,9 @@ struct wv_rules_store {
 struct wv_rules_env {
     wv::rules::var* vars;
     uint32_t var_count;
-    uint32_t version; // major * 65536 + minor
-    char16_t own[wv::rules::k_max_own][wv::rules::k_path];
-    wv::rules::seg own_segs[wv::rules::k_max_own][wv::rules::k_max_own_segs];
-    uint32_t own_seg_count[wv::rules::k_max_own];
-    uint32_t own_count;
+    uint32_t version;         // major * 65536 + minor
+    wv::rules::guard* guards; // k_max_guards of them
+    uint32_t guard_count;
 };
 
 namespace wv::rules {
@@ -69,12 +79,18 @@ namespace wv::rules {
 const var* find_var(const wv_rules_env* env, const char16_t* name, size_t len);
 
 // Splits a normalized path into at most `cap` segments; the count, or
-// cap + 1 when there are more.
-uint32_t split_segments(const char16_t* path, seg* out, uint32_t cap);
+// cap + 1 when there are more. A pattern's segments are flagged for their
+// wildcards and '~'; a real location's (`literal`) are not.
+uint32_t split_segments(const char16_t* path, seg* out, uint32_t cap, bool literal = false);
 
 bool has_wildcard(const char16_t* s, size_t n);
-// The guard on the user's own folders for a root already split.
-bool reaches_own(const wv_rules_env* env, const seg* root, uint32_t n, bool recursive);
+// The guarded folder a rule rooted at `root` (already split) could reach:
+// one it can be, or contain when it descends; one a wildcard (or a short
+// name) can stand for at its place; one whose every subfolder its last
+// wildcard segments name; or any place inside Welvo's own. Null when none;
+// k_volume_root for a volume's root.
+const guard* reach(const wv_rules_env* env, const seg* root, uint32_t n, bool recursive);
+extern const guard k_volume_root;
 // One mask against one name ('*', '?', ASCII case ignored).
 bool glob_match(const char16_t* pat, size_t pn, const char16_t* name, size_t nn);
 bool equal_fold(const char16_t* a, size_t an, const char16_t* b, size_t bn);

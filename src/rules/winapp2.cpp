@@ -28,15 +28,22 @@
 // - Paths must be absolute once their variables are resolved; ".." and ".",
 //   a segment ending in a dot or a space (Windows drops those, so they could
 //   name another folder), ':' beyond the drive and a wildcard in the drive
-//   are refused. A variable the format does not know, or a stray '%', is
+//   are refused, and so is a character that shows as nothing or as a plain
+//   space (U+FEFF, U+200B, U+00A0 ...), which would make a path look like
+//   another. A variable the format does not know, or a stray '%', is
 //   reported; one without a value on this machine skips the rule.
 // - A section name is kept exactly as written between the first '[' and the
 //   last ']'; a repeated name is reported and its keys are ignored, as are
 //   the keys after a header that cannot be read. A repeated text key keeps
-//   its first value.
+//   its first value; a repeated number of a numbered key is reported, and
+//   the repeat of a FileKey or a detection is left out.
 // - Lines are split at LF with one CR before it dropped; a line that is not
 //   valid text, holds a control character or is longer than 4,096 units is
-//   reported and skipped.
+//   reported and read no further, but it stays tied to its place: a header
+//   still ends the entry above it, and a key line still costs its entry
+//   what losing the key costs (an exclusion or a detection: the entry is not
+//   offered; a warning: the entry is not offered either, since the user
+//   would not see it).
 #include <cstring>
 
 #include "base/mem.h"
@@ -63,6 +70,56 @@ struct wv::rules::chunk {
 
 namespace {
 
+// The numbered keys an entry has had, to report a number used twice: an
+// open table whose used slots are listed, so that clearing it at the next
+// header costs what the entry used.
+struct number_set {
+    uint64_t* slots = nullptr; // 0 free, else the key
+    uint32_t* used = nullptr;  // the slots in use
+    uint32_t cap = 0, count = 0;
+
+    ~number_set() {
+        wv::mem_free(slots);
+        wv::mem_free(used);
+    }
+    void clear() {
+        for (uint32_t i = 0; i < count; ++i) slots[used[i]] = 0;
+        count = 0;
+    }
+    // False when the key was there already. Without memory for a larger
+    // table the key is simply not remembered.
+    bool add(uint64_t key) {
+        if ((count + 1) * 2 > cap && !grow()) return true;
+        uint32_t i = uint32_t((key * 0x9E3779B97F4A7C15ull) >> 40) & (cap - 1);
+        for (; slots[i]; i = (i + 1) & (cap - 1))
+            if (slots[i] == key) return false;
+        slots[i] = key;
+        used[count++] = i;
+        return true;
+    }
+    bool grow() {
+        const uint32_t bigger = cap ? cap * 2 : 64;
+        auto* s = static_cast<uint64_t*>(wv::mem_alloc_zero(sizeof(uint64_t) * bigger));
+        auto* u = static_cast<uint32_t*>(wv::mem_alloc_zero(sizeof(uint32_t) * bigger));
+        if (!s || !u) {
+            wv::mem_free(s);
+            wv::mem_free(u);
+            return false;
+        }
+        const uint32_t old_cap = cap;
+        uint64_t* old = slots;
+        slots = s;
+        wv::mem_free(used);
+        used = u;
+        cap = bigger;
+        count = 0;
+        for (uint32_t k = 0; k < old_cap; ++k)
+            if (old[k]) add(old[k]);
+        wv::mem_free(old);
+        return true;
+    }
+};
+
 struct reader {
     wv_rules* r;
     wv_rules_store* s;
@@ -71,6 +128,7 @@ struct reader {
     uint32_t line;
     uint32_t current; // entry in hand, or WV_RULES_NO_ENTRY
     bool skipping;    // keys after a header that was refused
+    number_set numbers;
 };
 
 // ------------------------------------------------------------- storage --
@@ -130,7 +188,8 @@ const char16_t* keep(reader& c, const char16_t* s, size_t n) {
     return out;
 }
 
-void report(reader& c, uint32_t code, const char16_t* detail = nullptr, size_t dn = 0) {
+void report(reader& c, uint32_t code, const char16_t* detail = nullptr, size_t dn = 0,
+            const char16_t* reach = nullptr) {
     ++c.r->diag_total;
     if (c.current != WV_RULES_NO_ENTRY) ++c.s->entries[c.current].diag_count;
     if (c.r->diag_count >= WV_RULES_MAX_DIAGS) {
@@ -143,6 +202,7 @@ void report(reader& c, uint32_t code, const char16_t* detail = nullptr, size_t d
     d.code = code;
     d.entry = c.current;
     d.detail = detail ? keep(c, detail, dn < k_detail ? dn : k_detail) : k_empty;
+    d.reach = reach ? keep(c, reach, wv::str_len(reach)) : k_empty;
 }
 
 wv_rules_entry* entry(reader& c) {
@@ -204,6 +264,38 @@ void trim(const char16_t** s, size_t* n) {
     while (*n && is_blank((*s)[*n - 1])) --*n;
 }
 
+// A character that shows as nothing or as a plain space, so that a path or
+// mask holding it looks like another: the default-ignorable code points
+// (format characters such as U+FEFF and U+200B, fillers, variation
+// selectors, the tag characters), the spaces other than U+0020 and the C1
+// controls. Default-ignorable, as Unicode defines it:
+// https://unicode.org/L2/L2002/02368-default-ignorable.html and the
+// property Default_Ignorable_Code_Point,
+// https://www.unicode.org/reports/tr44/#Default_Ignorable_Code_Point
+bool invisible_unit(char16_t ch, char16_t next) {
+    if (ch < 0x80) return false;
+    if (ch <= 0x9F || ch == 0xA0 || ch == 0xAD || ch == 0x34F || ch == 0x61C) return true;
+    if (ch == 0x115F || ch == 0x1160 || ch == 0x1680 || ch == 0x17B4 || ch == 0x17B5) return true;
+    if (ch >= 0x180B && ch <= 0x180F) return true;
+    if (ch >= 0x2000 && ch <= 0x200F) return true;
+    if (ch >= 0x2028 && ch <= 0x202F) return true;
+    if (ch >= 0x205F && ch <= 0x206F) return true;
+    if (ch == 0x3000 || ch == 0x3164 || ch == 0xFEFF || ch == 0xFFA0) return true;
+    if (ch >= 0xFE00 && ch <= 0xFE0F) return true;
+    if (ch >= 0xFFF0 && ch <= 0xFFFD) return true;
+    // U+1BCA0..U+1BCA3, U+1D173..U+1D17A and U+E0000..U+E0FFF, as
+    // surrogate pairs.
+    if (ch == 0xD82F) return next >= 0xDCA0 && next <= 0xDCA3;
+    if (ch == 0xD834) return next >= 0xDD73 && next <= 0xDD7A;
+    return ch >= 0xDB40 && ch <= 0xDB43;
+}
+
+bool has_invisible(const char16_t* s, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (invisible_unit(s[i], i + 1 < n ? s[i + 1] : 0)) return true;
+    return false;
+}
+
 template <size_t N> bool word_is(const char16_t* s, size_t n, const char16_t (&word)[N]) {
     return equal_fold(s, n, word, N - 1);
 }
@@ -250,6 +342,10 @@ struct variants {
 // two-valued variables makes one path. 0, or the report code with the word
 // at fault in *bad.
 uint32_t resolve(const wv_rules_env* env, const char16_t* s, size_t n, variants* v, field* bad) {
+    if (has_invisible(s, n)) {
+        *bad = {s, n};
+        return WV_RULES_INVISIBLE;
+    }
     v->count = 1;
     v->len[0] = 0;
     size_t i = 0;
@@ -319,6 +415,7 @@ uint32_t tidy_masks(const char16_t* s, size_t n, char16_t* out, size_t* on, fiel
         if (m.n == 0) continue;
         *bad = m;
         if (m.n > 255) return WV_RULES_BAD_MASK;
+        if (has_invisible(m.p, m.n)) return WV_RULES_INVISIBLE;
         if ((m.n == 1 && m.p[0] == u'.') || (m.n == 2 && m.p[0] == u'.' && m.p[1] == u'.'))
             return WV_RULES_BAD_MASK;
         for (size_t k = 0; k < m.n; ++k) {
@@ -364,9 +461,16 @@ void file_key(reader& c, const char16_t* v, size_t n) {
     bool recursive = (flags & WV_RULE_RECURSE) != 0;
     for (uint32_t k = 0; k < pv.count; ++k) {
         seg segs[512];
-        if (reaches_own(c.env, segs, split_segments(pv.path[k], segs, 512), recursive)) {
+        const guard* g = reach(c.env, segs, split_segments(pv.path[k], segs, 512), recursive);
+        if (g && g->kind == k_guard_protected) {
+            // Never walked anyway: the rule alone is left out.
+            return report(c, WV_RULES_PROTECTED_PLACE, pv.path[k], pv.len[k], g->path);
+        }
+        if (g) {
             entry(c)->flags |= WV_ENTRY_UNSAFE;
-            return report(c, WV_RULES_UNSAFE, pv.path[k], pv.len[k]);
+            char16_t root[4] = {pv.path[k][0], u':', u'\\', 0}; // "C:" is the root "C:\"
+            return report(c, WV_RULES_UNSAFE, pv.path[k], pv.len[k],
+                          g == &k_volume_root ? root : g->path);
         }
     }
     const char16_t* kept_masks = keep(c, masks, mn);
@@ -442,6 +546,7 @@ void detect_key(reader& c, const char16_t* v, size_t n) {
         entry(c)->flags |= WV_ENTRY_BAD_DETECT;
         report(c, code, d, dn);
     };
+    if (has_invisible(v, n)) return refuse(WV_RULES_INVISIBLE, v, n);
     size_t cut = 0;
     while (cut < n && v[cut] != u'\\') ++cut;
     const char16_t* root = v;
@@ -526,31 +631,98 @@ void text_key(reader& c, const char16_t** slot, const char16_t* name, const char
     *slot = keep(c, v, n < k_path - 1 ? n : k_path - 1);
 }
 
+// The key kinds that carry a number; the number is the key's name after
+// its kind (empty for none).
+enum key_kind : uint32_t {
+    key_other = 0,
+    key_file,
+    key_exclude,
+    key_detect,
+    key_detect_file,
+    key_reg,
+};
+
+key_kind numbered_kind(const char16_t* key, size_t kn) {
+    if (numbered(key, kn, u"FileKey")) return key_file;
+    if (numbered(key, kn, u"ExcludeKey")) return key_exclude;
+    if (numbered(key, kn, u"DetectFile")) return key_detect_file;
+    if (numbered(key, kn, u"Detect")) return key_detect;
+    if (numbered(key, kn, u"RegKey")) return key_reg;
+    return key_other;
+}
+
+// The number of a numbered key, with its kind, as one value: 0 for "no
+// number". Leading zeros name the same number.
+uint64_t number_key(key_kind kind, const char16_t* key, size_t kn) {
+    uint64_t n = 0;
+    bool any = false;
+    for (size_t i = 0; i < kn; ++i)
+        if (key[i] >= u'0' && key[i] <= u'9') {
+            n = n * 10 + uint64_t(key[i] - u'0');
+            any = true;
+        }
+    return (uint64_t(kind) << 40) | (any ? n + 1 : 0);
+}
+
+// What a line the reader cannot use does to its entry, so that a doubt
+// makes the entry offer less, never more: a lost exclusion keeps the entry
+// from being offered, a lost detection or warning makes it undetected, a
+// lost file rule is one rule less, and a line whose key cannot be told
+// counts as a key Welvo does not know.
+void lose_key(reader& c, const char16_t* key, size_t kn) {
+    if (c.current == WV_RULES_NO_ENTRY) return;
+    wv_rules_entry* e = entry(c);
+    const key_kind kind = numbered_kind(key, kn);
+    if (kind == key_file) return;
+    if (kind == key_reg) {
+        ++e->unsupported;
+        return;
+    }
+    if (kind == key_exclude) {
+        e->flags |= WV_ENTRY_BAD_EXCLUSION;
+        return;
+    }
+    if (kind == key_detect || kind == key_detect_file || word_is(key, kn, u"DetectOS") ||
+        word_is(key, kn, u"Warning")) {
+        e->flags |= WV_ENTRY_BAD_DETECT | WV_ENTRY_HAS_DETECT;
+        return;
+    }
+    if (word_is(key, kn, u"LangSecRef") || word_is(key, kn, u"Section") ||
+        word_is(key, kn, u"Default"))
+        return;
+    e->flags |= WV_ENTRY_UNKNOWN_KEY;
+}
+
 void key_line(reader& c, const char16_t* key, size_t kn, const char16_t* v, size_t vn) {
     wv_rules_entry* e = entry(c);
     if (word_is(key, kn, u"LangSecRef")) return text_key(c, &e->lang_sec_ref, u"LangSecRef", v, vn);
     if (word_is(key, kn, u"Section")) return text_key(c, &e->group, u"Section", v, vn);
     if (word_is(key, kn, u"Warning")) return text_key(c, &e->warning, u"Warning", v, vn);
     if (word_is(key, kn, u"Default")) return text_key(c, &e->default_value, u"Default", v, vn);
-    if (numbered(key, kn, u"RegKey")) {
-        ++e->unsupported;
-        return;
-    }
-    bool file = numbered(key, kn, u"FileKey"), excl = numbered(key, kn, u"ExcludeKey");
-    bool det_file = numbered(key, kn, u"DetectFile"), det_os = word_is(key, kn, u"DetectOS");
-    bool det = numbered(key, kn, u"Detect");
-    if (!(file || excl || det_file || det_os || det)) {
+    const key_kind kind = numbered_kind(key, kn);
+    const bool det_os = word_is(key, kn, u"DetectOS");
+    if (kind == key_other && !det_os) {
         e->flags |= WV_ENTRY_UNKNOWN_KEY;
         return report(c, WV_RULES_UNKNOWN_KEY, key, kn);
     }
+    if (kind != key_other && !c.numbers.add(number_key(kind, key, kn))) {
+        // A number used twice: reported. The repeat of a file rule or a
+        // detection is left out (the entry takes less); an exclusion's is
+        // kept (it keeps more).
+        report(c, WV_RULES_DUPLICATE_NUMBER, key, kn);
+        if (kind != key_exclude) return;
+    }
+    if (kind == key_reg) {
+        ++e->unsupported;
+        return;
+    }
     if (vn == 0) {
-        if (excl) e->flags |= WV_ENTRY_BAD_EXCLUSION;
-        if (det || det_file || det_os) e->flags |= WV_ENTRY_BAD_DETECT | WV_ENTRY_HAS_DETECT;
+        lose_key(c, key, kn);
         return report(c, WV_RULES_EMPTY_VALUE, key, kn);
     }
-    if (file) return file_key(c, v, vn);
-    if (excl) return exclude_key(c, v, vn);
-    if (det_file) return detect_file_key(c, v, vn);
+    if (kind == key_file) return file_key(c, v, vn);
+    if (kind == key_exclude) return exclude_key(c, v, vn);
+    if (kind == key_detect_file) return detect_file_key(c, v, vn);
     if (det_os) return detect_os_key(c, v, vn);
     detect_key(c, v, vn);
 }
@@ -558,6 +730,7 @@ void key_line(reader& c, const char16_t* key, size_t kn, const char16_t* v, size
 void header_line(reader& c, const char16_t* s, size_t n) {
     c.current = WV_RULES_NO_ENTRY;
     c.skipping = true;
+    c.numbers.clear();
     if (n < 2 || s[n - 1] != u']') return report(c, WV_RULES_BAD_SECTION, s, n);
     const char16_t* name = s + 1;
     size_t nn = n - 2;
@@ -607,6 +780,48 @@ void one_line(reader& c, const char16_t* s, size_t n) {
     key_line(c, key, kn, val, vn);
 }
 
+// A line that is not valid text or too long, read as far as it can be (an
+// invalid unit as U+FFFD, cut at WV_RULES_MAX_LINE): it still belongs to the
+// section it is in and to its key. A header ends the entry above it, so its
+// keys belong to no entry; a key line does to its entry what losing that key
+// does (lose_key).
+void bad_line(reader& c, uint32_t code, const char16_t* s, size_t n) {
+    trim(&s, &n);
+    if (n && s[0] == u';') return report(c, code); // a comment
+    if (n && s[0] == u'[') {
+        c.current = WV_RULES_NO_ENTRY;
+        c.skipping = true;
+        c.numbers.clear();
+        return report(c, code);
+    }
+    if (c.current == WV_RULES_NO_ENTRY) {
+        if (c.skipping) return; // the refused header was reported
+        return report(c, code);
+    }
+    size_t eq = 0;
+    while (eq < n && s[eq] != u'=') ++eq;
+    const char16_t* key = s;
+    size_t kn = eq;
+    trim(&key, &kn);
+    bool plain = eq < n && kn > 0;
+    for (size_t i = 0; plain && i < kn; ++i) plain = key[i] >= 0x20 && key[i] < 0x7F;
+    if (!plain) {
+        entry(c)->flags |= WV_ENTRY_UNKNOWN_KEY;
+        report(c, code);
+        // It may have been a header: the keys below it go to no entry.
+        bool bracket = false;
+        for (size_t i = 0; i < n && !bracket; ++i) bracket = s[i] == u'[' || s[i] == u']';
+        if (eq == n && bracket) {
+            c.current = WV_RULES_NO_ENTRY;
+            c.skipping = true;
+            c.numbers.clear();
+        }
+        return;
+    }
+    lose_key(c, key, kn);
+    report(c, code, key, kn);
+}
+
 // ---------------------------------------------------------------- decoding --
 
 // One line of UTF-8 into out (at most WV_RULES_MAX_LINE units). 0 or the code.
@@ -649,6 +864,31 @@ uint32_t decode_utf8(const uint8_t* b, size_t n, char16_t* out, size_t* on) {
     }
     *on = w;
     return 0;
+}
+
+// The same line read leniently: each invalid sequence as U+FFFD, at most
+// WV_RULES_MAX_LINE units. The units written.
+size_t decode_utf8_lenient(const uint8_t* b, size_t n, char16_t* out) {
+    size_t w = 0, i = 0;
+    while (i < n && w < WV_RULES_MAX_LINE) {
+        const uint32_t lead = b[i];
+        uint32_t need = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : 3;
+        char16_t one[2];
+        size_t got = 0;
+        if (decode_utf8(b + i, need + 1 <= n - i ? need + 1 : n - i, one, &got) == 0 && got &&
+            (lead < 0x80 || (lead & 0xC0) == 0xC0)) {
+            if (w + got > WV_RULES_MAX_LINE) break;
+            for (size_t k = 0; k < got; ++k) out[w++] = one[k];
+            i += need + 1;
+        } else if (lead < 0x20 && lead != u'\t') {
+            out[w++] = char16_t(lead); // a control character: shown as it is, it is no text
+            ++i;
+        } else {
+            out[w++] = 0xFFFD;
+            ++i;
+        }
+    }
+    return w;
 }
 
 // One line of UTF-16: checks it and copies it. 0 or the code.
@@ -739,17 +979,20 @@ wv_rules* wv_rules_parse(const void* data, size_t size, const wv_rules_env* env)
         uint32_t code;
         if (!wide) {
             code = decode_utf8(b + pos, last - pos, line, &n);
+            if (code) n = decode_utf8_lenient(b + pos, last - pos, line);
         } else {
-            size_t units = (last - pos) / 2;
-            if (units > WV_RULES_MAX_LINE) {
-                code = WV_RULES_LINE_TOO_LONG;
-            } else {
-                for (size_t k = 0; k < units; ++k) wide_line[k] = unit_at(pos + 2 * k);
-                code = check_utf16(wide_line, units, line, &n);
+            const size_t units = (last - pos) / 2;
+            const size_t take = units > WV_RULES_MAX_LINE ? WV_RULES_MAX_LINE : units;
+            for (size_t k = 0; k < take; ++k) wide_line[k] = unit_at(pos + 2 * k);
+            code = units > WV_RULES_MAX_LINE ? WV_RULES_LINE_TOO_LONG
+                                             : check_utf16(wide_line, units, line, &n);
+            if (code) {
+                for (size_t k = 0; k < take; ++k) line[k] = wide_line[k];
+                n = take;
             }
         }
         if (code)
-            report(c, code);
+            bad_line(c, code, line, n);
         else
             one_line(c, line, n);
         pos = next;
@@ -853,15 +1096,17 @@ const char16_t* wv_rules_problem_text(uint32_t code) {
         case WV_RULES_KEY_OUTSIDE_ENTRY:
             return u"键不在任何条目之内";
         case WV_RULES_BAD_SECTION:
-            return u"条目名无效（应为 [名称]，1 到 255 个字符）";
+            return u"条目名无效（应为 [名称]，1 到 255 个字符），其下的键不属于任何条目";
         case WV_RULES_DUPLICATE_SECTION:
             return u"条目名重复，这一条目被忽略";
         case WV_RULES_TOO_MANY_ENTRIES:
             return u"条目过多，其余被忽略";
         case WV_RULES_BAD_TEXT:
-            return u"不是有效的 UTF-8 / UTF-16 文本，或含有控制字符";
+            return u"不是有效的 UTF-8 / UTF-16 "
+                   u"文本，或含有控制字符（这一行的键仍算作其条目的：排除或检测"
+                   u"读不出时条目不提供）";
         case WV_RULES_LINE_TOO_LONG:
-            return u"行过长";
+            return u"行过长（这一行的键仍算作其条目的：排除或检测读不出时条目不提供）";
         case WV_RULES_UNKNOWN_KEY:
             return u"Welvo 不认识的键，条目按未检测到处理";
         case WV_RULES_DUPLICATE_KEY:
@@ -885,8 +1130,9 @@ const char16_t* wv_rules_problem_text(uint32_t code) {
         case WV_RULES_BAD_PATH:
             return u"路径含有不允许的部分（. 或 ..、以点或空格结尾的名称、冒号）";
         case WV_RULES_UNSAFE:
-            return u"规则会触及用户自己的文件夹（文档、桌面、图片、视频、音乐、下载、用户目录、"
-                   u"磁盘根目录或整个 AppData 文件夹），这一条目不提供";
+            return u"规则会触及用户自己的文件夹（用户目录、文档、桌面、下载、图片、视频、音乐、"
+                   u"保存的游戏、收藏夹、OneDrive 等）、整个 AppData 文件夹、Welvo 自己的文件夹"
+                   u"或磁盘根目录，这一条目不提供";
         case WV_RULES_BAD_REGISTRY_ROOT:
             return u"无效的注册表项";
         case WV_RULES_REGISTRY_ROOT_NOT_SUPPORTED:
@@ -897,6 +1143,12 @@ const char16_t* wv_rules_problem_text(uint32_t code) {
             return u"无效的排除类型（应为 FILE、PATH 或 REG），这一条目不提供";
         case WV_RULES_TOO_MANY_RULES:
             return u"文件规则过多，其余被忽略";
+        case WV_RULES_INVISIBLE:
+            return u"路径或掩码中含有看不见的字符（如 U+FEFF、U+200B 或特殊空格）";
+        case WV_RULES_DUPLICATE_NUMBER:
+            return u"同一条目中键的编号重复";
+        case WV_RULES_PROTECTED_PLACE:
+            return u"规则会触及受保护的位置，这一条规则不执行";
         default:
             return u"无法读取";
     }

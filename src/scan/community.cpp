@@ -224,6 +224,20 @@ uint32_t wv_community_offered_count(const wv_community* c) {
     return c ? c->offered : 0;
 }
 
+uint32_t wv_community_problem_count(const wv_community* c) {
+    return c ? c->rules->diag_total + c->note_count : 0;
+}
+
+const char16_t* wv_community_reach(const wv_community* c, uint32_t entry) {
+    if (!c || entry >= c->rules->entry_count) return u"";
+    const wv_rules_entry& e = c->rules->entries[entry];
+    for (uint32_t i = 0; i < e.diag_count && e.first_diag + i < c->rules->diag_count; ++i) {
+        const wv_rules_diag& d = c->rules->diags[e.first_diag + i];
+        if (d.code == WV_RULES_UNSAFE && d.reach && d.reach[0]) return d.reach;
+    }
+    return u"";
+}
+
 const wv_community_note* wv_community_notes(const wv_community* c, uint32_t* count) {
     if (count) *count = c ? c->note_count : 0;
     return c ? c->notes : nullptr;

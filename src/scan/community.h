@@ -62,6 +62,12 @@ uint32_t wv_community_why_not(const wv_community* c, uint32_t entry);
 bool wv_community_rule_refused(const wv_community* c, uint32_t entry, uint32_t file);
 // How many entries a scan offers (with the selection below).
 uint32_t wv_community_offered_count(const wv_community* c);
+// Every problem of the file: the reader's reports and the file rules left
+// out in the Windows folder. What `rules check` lists and `list` counts.
+uint32_t wv_community_problem_count(const wv_community* c);
+// For an entry not offered because a file rule could reach a guarded
+// folder: that folder (the first such rule's); else empty.
+const char16_t* wv_community_reach(const wv_community* c, uint32_t entry);
 const wv_community_note* wv_community_notes(const wv_community* c, uint32_t* count);
 
 // Limits the scan to the entries named here (the console's --only): the

@@ -3,6 +3,7 @@
 #include "base/mem.h"
 #include "base/text.h"
 #include "fs/fs.h"
+#include "places/places.h"
 #include "scan/scan.h"
 #include "scan/community.h"
 #include "scan/scan_internal.h"
@@ -216,6 +217,8 @@ int wv_scan_start(wv_scan* scan) {
         scan_link_release(scan->link);
         scan->link = nullptr;
     }
+    // Welvo's own places as they are now (places/places.h).
+    wv_places_refresh();
     // Room for the community entries the run offers, on top of the
     // catalogue's fixed bound. Made before the worker exists, so the table
     // never moves while anyone reads it. Without the memory the table stays

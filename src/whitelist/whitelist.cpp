@@ -17,6 +17,7 @@
 #include "base/text.h"
 #include "fs/fs.h"
 #include "os/os.h"
+#include "places/places.h"
 #include "whitelist/settings.h"
 
 static constexpr uint32_t k_path = 1024;
@@ -526,10 +527,13 @@ bool remove_change(wv_ini* ini, void* user) {
 int wv_whitelist_set_file(const char16_t* path) {
     if (!path || !path[0]) {
         g_file[0] = 0;
+        wv_places_set_settings_file(nullptr);
         return 1;
     }
     if (wv::str_len(path) >= k_path) return 0; // the choice stays as it was
     wv::str_copy(g_file, k_path, path);
+    // Wherever it is, the settings file is one of Welvo's own places.
+    wv_places_set_settings_file(g_file);
     return 1;
 }
 

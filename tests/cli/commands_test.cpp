@@ -861,6 +861,8 @@ TEST(CliStartup, AmbiguousOrRunOnceNamesFailClearly) {
 // code that says whether there was one.
 TEST(CliRules, CheckListsEachBadLineWithItsNumber) {
     tfx::scratch s;
+    char16_t profile[1024];
+    ASSERT_EQ(os::sh_get_known_folder_path(os::folderid_profile, profile, 1024), os::s_ok);
     struct file_case {
         const char* name;
         std::string text;
@@ -877,7 +879,7 @@ TEST(CliRules, CheckListsEachBadLineWithItsNumber) {
         {"reaches the user's own folders",
          "[Own]\nFileKey1=%UserProfile%|*.*|RECURSE\n",
          WV_EXIT_FAILED,
-         {"第 2 行："}},
+         {"第 2 行：", "可能触及 " + tfx::narrow(profile)}},
     };
     for (const file_case& c : cases) {
         const u16 path = s.path(tfx::u(c.name) + u".ini");

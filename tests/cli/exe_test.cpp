@@ -153,14 +153,23 @@ TEST_F(CliExe, CommunityRulesAreCheckedImportedScannedAndCleaned) {
                              "DetectFile=%LocalAppData%\\WelvoRulesApp\r\n"
                              "FileKey1=%LocalAppData%\\WelvoRulesApp\\Logs|*.log\r\n"
                              "no equals sign\r\n"
-                             "FileKey2=%LocalAppData%\\WelvoRulesApp|*.x|ALWAYS\r\n";
+                             "FileKey2=%LocalAppData%\\WelvoRulesApp|*.x|ALWAYS\r\n"
+                             "FileKey3=%WinDir%\\WelvoRulesNote|*.log\r\n"
+                             "\r\n"
+                             "[Rules Own]\r\n"
+                             "FileKey1=%UserProfile%\\*|*|RECURSE\r\n";
     const u16 file = s.path(u"rules.ini");
     ASSERT_TRUE(tfx::write_file(file, std::vector<uint8_t>(text.begin(), text.end())));
 
     outcome r = run({L"rules", L"check", w(file)}, L"", env);
     EXPECT_EQ(r.code, 1u) << r.out << r.err;
-    EXPECT_TRUE(has(r.out, "第 11 行：") && has(r.out, "第 12 行：")) << r.out;
+    EXPECT_TRUE(has(r.out, "第 11 行：") && has(r.out, "第 12 行：") && has(r.out, "第 13 行："))
+        << r.out;
     EXPECT_FALSE(has(r.out, "第 10 行：")) << r.out;
+    // A refused rule says which folder it could reach.
+    EXPECT_TRUE(has(r.out, "第 16 行：") && has(r.out, "可能触及 " + tfx::narrow(profile)))
+        << r.out;
+    EXPECT_TRUE(has(r.out, "4 处问题")) << r.out;
 
     r = run({L"rules", L"import", w(file)}, L"", env);
     ASSERT_EQ(r.code, 0u) << r.out << r.err;
@@ -170,11 +179,11 @@ TEST_F(CliExe, CommunityRulesAreCheckedImportedScannedAndCleaned) {
     ASSERT_EQ(r.code, 0u) << r.err;
     json doc = json::parse(r.out, nullptr, false);
     ASSERT_FALSE(doc.is_discarded()) << r.out;
-    const json& last = doc["categories"][doc["categories"].size() - 2];
+    const json& last = doc["categories"][doc["categories"].size() - 3];
     EXPECT_EQ(last["id"], "winapp2:Rules App Cache *");
     EXPECT_EQ(last["detected"], true);
     EXPECT_EQ(last["unsupported"], 1);
-    EXPECT_EQ(doc["rules_problems"], 2);
+    EXPECT_EQ(doc["rules_problems"], 4); // as many as rules check lists
 
     const std::wstring only = L"winapp2:Rules App Cache *,winapp2:Rules App\\, Logs";
     r = run({L"scan", L"--only", only, L"--json"}, L"", env);

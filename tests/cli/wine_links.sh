@@ -211,5 +211,39 @@ out=$(cli_in_prefix --version)
 if ! grep -q '注意' <<<"$out"; then ok "told once"; else bad "told again: $out"; fi
 rm -rf "$welvo_dir"
 
+# Community rules whose roots lead through Unix links: into Documents (which
+# Wine itself makes a link to $HOME) followed by "\*", a wildcard that stands
+# for a link to the profile, and a root that is such a link. None may take
+# the document or the sentinel beside it; a link to a plain application
+# folder still works.
+home_docs="$drive_c/users/$(id -un)/Documents"
+rl="$drive_c/rulelinks"
+rm -rf "$rl"
+mkdir -p "$rl/Local/App" "$rl/Local/P" "$rl/Local/Own/Cache" "$home_docs/WelvoLinkWork"
+printf 'thesis' >"$home_docs/WelvoLinkWork/thesis.docx"
+printf 'sentinel' >"$home_docs/WelvoLinkWork/sentinel.txt"
+printf 'junk' >"$rl/Local/Own/Cache/junk.tmp"
+ln -s "$home_docs" "$rl/Local/App/docs"
+ln -s "$drive_c/users/$(id -un)" "$rl/Local/P/x"
+ln -s "$rl/Local/Own" "$rl/Local/Fine"
+printf '[Link Star]\r\nFileKey1=%%LocalAppData%%\\App\\docs\\*|*|RECURSE\r\n\r\n[Link Wild]\r\nFileKey1=%%LocalAppData%%\\P\\*\\Documents|*|RECURSE\r\n\r\n[Link Root]\r\nFileKey1=%%LocalAppData%%\\App\\docs|*|RECURSE\r\n\r\n[Link Fine]\r\nFileKey1=%%LocalAppData%%\\Fine\\*|*.tmp|RECURSE\r\n' \
+  >"$work/bin/winapp2.ini"
+printf '@set LOCALAPPDATA=C:\\rulelinks\\Local\r\n@Z:%s\\bin\\welvo-cli.exe %%*\r\n@exit /b %%ERRORLEVEL%%\r\n' \
+  "${work//\//\\}" >"$drive_c/rulelinks.bat"
+out=$("$here/../../scripts/wine-run.sh" "$drive_c/windows/system32/cmd.exe" /c 'C:\rulelinks.bat' \
+  clean --only 'winapp2:Link Star,winapp2:Link Wild,winapp2:Link Root,winapp2:Link Fine' \
+  --include-unchecked --to permanent --yes --json 2>&1 | tr -d '\r' || true)
+if [ -f "$home_docs/WelvoLinkWork/thesis.docx" ] && [ -f "$home_docs/WelvoLinkWork/sentinel.txt" ]; then
+  ok "rules through Unix links into Documents leave the document and its sentinel"
+else
+  bad "a rule through a Unix link reached Documents: $out"
+fi
+if [ ! -e "$rl/Local/Own/Cache/junk.tmp" ]; then
+  ok "a rule through a link to an application's folder still cleans it"
+else
+  bad "the link to a plain folder was not followed: $out"
+fi
+rm -rf "$rl" "$home_docs/WelvoLinkWork" "$work/bin/winapp2.ini"
+
 [ $fail -eq 0 ] && echo "all checks passed"
 exit $fail

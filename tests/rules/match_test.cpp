@@ -2,6 +2,7 @@
 // user's own folders, and the folders a root names on disk.
 #include <gtest/gtest.h>
 
+#include "places/places.h"
 #include "rules/rules_support.h"
 
 using rt::u16;
@@ -156,10 +157,86 @@ TEST(RulesMatch, UserFoldersAreOutOfReach) {
         {u"D:\\", false, true},
         {u"D:\\Games\\Cache", true, false},
         {u"C:\\Windows\\Temp", true, false},
+        // A wildcard that can stand for a guarded folder at its place...
+        {profile + u"\\*\\Work", true, true},
+        {profile + u"\\D*\\Drafts", false, true},
+        {profile + u"\\DOCUME~1\\Drafts", false, true},
+        {users + u"\\*\\AppData\\Local\\Vendor", true, true}, // the '*' can be the profile
+        // ...or wildcards alone right below one, as good as the folder whole.
+        {roaming + u"\\*", true, true},
+        {roaming + u"\\*", false, true},
+        {roaming + u"\\?*\\*", true, true},
+        {docs + u"\\*", true, true},
+        {profile + u"\\*", true, true},
+        // Names that only look alike are judged by what they match.
+        {profile + u"\\Analog *", true, false},
+        {roaming + u"\\Deezer*", true, false},
+        {roaming + u"\\*\\Cache", true, false},
+        {local + u"\\Vendor\\*", true, false},
+        // Every known folder of the user, not six.
+        {folder(os::folderid_saved_games), true, true},
+        {folder(os::folderid_saved_games) + u"\\Game\\Shader Cache", true, false},
+        {folder(os::folderid_favorites), false, true},
+        {folder(os::folderid_contacts), false, true},
+        {folder(os::folderid_links), false, true},
+        {folder(os::folderid_saved_searches), false, true},
+        {folder(os::folderid_local_app_data_low), false, true},
+        {folder(os::folderid_local_app_data_low) + u"\\*", true, true},
     };
     for (const row& r : rows)
         EXPECT_EQ(wv_rules_reaches_own_folder(env.get(), r.root.c_str(), r.recursive), r.reaches)
             << tfx::narrow(r.root) << (r.recursive ? " (descending)" : "");
+
+    // The folder a refused root could reach is named.
+    char16_t reached[1024];
+    EXPECT_TRUE(wv_rules_guarded_reach(env.get(), (roaming + u"\\*").c_str(), true, reached, 1024));
+    EXPECT_EQ(u16(reached), roaming);
+    EXPECT_TRUE(
+        wv_rules_guarded_reach(env.get(), (profile + u"\\Sav*").c_str(), false, reached, 1024));
+    EXPECT_EQ(u16(reached), folder(os::folderid_saved_games));
+    EXPECT_TRUE(wv_rules_guarded_reach(env.get(), u"D:", true, reached, 1024));
+    EXPECT_EQ(u16(reached), u"D:\\");
+}
+
+// Welvo's own places are out of reach with everything below them; the
+// protected places too, which leave out only the rule.
+TEST(RulesMatch, WelvosOwnAndProtectedPlaces) {
+    tfx::scratch s;
+    ASSERT_TRUE(tfx::make_dirs(s.path(u"data")));
+    wv_places_set_data_folder(s.path(u"data").c_str());
+    char16_t program[1024];
+    ASSERT_EQ(wv_places_program_folder(program, 1024), 0u);
+    rt::env_ptr env(wv_rules_env_create());
+    wv_places_set_data_folder(nullptr);
+    ASSERT_TRUE(env);
+    char16_t reached[1024];
+    for (const u16& root : {u16(program), u16(program) + u"\\welvo.ini", s.path(u"data"),
+                            s.path(u"data\\journals\\x")}) {
+        EXPECT_TRUE(wv_rules_guarded_reach(env.get(), root.c_str(), false, reached, 1024))
+            << tfx::narrow(root);
+    }
+    EXPECT_FALSE(wv_rules_reaches_own_folder(env.get(), s.path(u"data-other").c_str(), true));
+    const std::string text = "[P *]\nFileKey1=C:\\Program Files|*.log\n"
+                             "FileKey2=C:\\ProgramD*|*.log\n"
+                             "FileKey3=" +
+                             tfx::narrow(s.path(u"cache")) +
+                             "|*.log\n"
+                             "[W *]\nFileKey1=" +
+                             tfx::narrow(program) + "|welvo.ini\n";
+    rt::rules_ptr r = rt::parse(text, env.get());
+    ASSERT_TRUE(r);
+    const wv_rules_entry* p = wv_rules_find(r.get(), u"P *");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->flags & WV_ENTRY_UNSAFE, 0u); // only its two rules are left out
+    ASSERT_EQ(p->file_count, 1u);
+    EXPECT_EQ(u16(p->files[0].root), s.path(u"cache"));
+    const wv_rules_entry* w = wv_rules_find(r.get(), u"W *");
+    ASSERT_TRUE(w);
+    EXPECT_NE(w->flags & WV_ENTRY_UNSAFE, 0u);
+    uint32_t protected_lines = 0;
+    for (uint32_t i = 0; i < r->diag_count; ++i)
+        protected_lines += r->diags[i].code == WV_RULES_PROTECTED_PLACE;
+    EXPECT_EQ(protected_lines, 2u);
 }
 
 // A root with wildcards names existing folders only, never through a link.
@@ -234,4 +311,43 @@ TEST(RulesMatch, LinksLeadNowhereNear) {
                                      se.env.get());
     wv_rules_detect(detect.get(), se.env.get());
     EXPECT_FALSE(detect->entries[0].flags & WV_ENTRY_DETECTED);
+}
+
+// Where a root really leads decides, for the folder it names, for what each
+// wildcard stood for and for the folder its closing wildcards list: a link
+// into Documents followed by "\*" is as good as Documents. Junctions, and
+// Unix links as Wine shows them (plain folders that lead elsewhere).
+TEST(RulesMatch, WhatALinkLeadsToIsJudgedAtScanTime) {
+    TFX_SIM_ONLY("Wine cannot make junctions; its Unix links are tried by the console's tests");
+    rt::scratch_env se;
+    ASSERT_TRUE(se.dir.file(u"Profile\\Documents\\Work\\thesis.docx", 10));
+    ASSERT_TRUE(se.dir.dir(u"Local\\Own\\Cache"));
+    ASSERT_TRUE(tfx::make_junction(se.path(u"Local\\J"), se.path(u"Profile\\Documents")));
+    ASSERT_TRUE(tfx::make_unix_link(se.path(u"Local\\U"), se.path(u"Profile\\Documents")));
+    ASSERT_TRUE(tfx::make_unix_link(se.path(u"Local\\P\\x"), se.path(u"Profile")));
+    ASSERT_TRUE(tfx::make_unix_link(se.path(u"Local\\Fine"), se.path(u"Local\\Own")));
+    rt::rules_ptr rules = rt::parse("[L *]\n"
+                                    "FileKey1=%LocalAppData%\\J\\*|*|RECURSE\n"
+                                    "FileKey2=%LocalAppData%\\U\\*|*|RECURSE\n"
+                                    "FileKey3=%LocalAppData%\\U|*\n"
+                                    "FileKey4=%LocalAppData%\\P\\*\\Documents|*\n"
+                                    "FileKey5=%LocalAppData%\\Fine\\*|*|RECURSE\n",
+                                    se.env.get());
+    ASSERT_TRUE(rules);
+    const wv_rules_entry& e = rules->entries[0];
+    ASSERT_EQ(e.file_count, 5u);
+    auto roots = [&](uint32_t k) {
+        std::vector<u16> out;
+        wv_rules_expand_root(
+            se.env.get(), &e.files[k], 32,
+            [](const char16_t* p, void* u) {
+                static_cast<std::vector<u16>*>(u)->push_back(p);
+                return true;
+            },
+            &out);
+        return out;
+    };
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_TRUE(roots(k).empty()) << "FileKey" << k + 1;
+    // A link that leads to a plain folder of an application is fine.
+    EXPECT_EQ(roots(4), (std::vector<u16>{se.path(u"Local\\Fine\\Cache")}));
 }

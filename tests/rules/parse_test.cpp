@@ -53,7 +53,7 @@ void expect_sound(const wv_rules* r, const wv_rules_env* env) {
         ASSERT_GE(r->diags[i].line, 1u);
         ASSERT_LE(r->diags[i].line, r->line_count);
         ASSERT_TRUE(r->diags[i].code >= WV_RULES_NO_EQUALS &&
-                    r->diags[i].code <= WV_RULES_TOO_MANY_RULES);
+                    r->diags[i].code <= WV_RULES_PROTECTED_PLACE);
     }
 }
 
@@ -341,7 +341,7 @@ TEST(ParseText, BrokenLinesAreReportedAndSkipped) {
         {"[Good *]", WV_RULES_DUPLICATE_SECTION, 0, 1},
         {"\x01"
          "FileKey2=%LocalAppData%\\G|*",
-         WV_RULES_BAD_TEXT, 0, 2},
+         WV_RULES_BAD_TEXT, WV_ENTRY_UNKNOWN_KEY, 2}, // the key itself cannot be read
         {"FileKey2=%LocalAppData%\\G\r|*", WV_RULES_BAD_TEXT, 0, 2},
         {std::string("FileKey2=%LocalAppData%\\G") + '\0' + "|*", WV_RULES_BAD_TEXT, 0, 2},
         {"FileKey2=%LocalAppData%\\G\xFF|*", WV_RULES_BAD_TEXT, 0, 2},
@@ -349,7 +349,7 @@ TEST(ParseText, BrokenLinesAreReportedAndSkipped) {
         {"FileKey2=%LocalAppData%\\G\xED\xA0\x80|*", WV_RULES_BAD_TEXT, 0, 2},     // a surrogate
         {"FileKey2=%LocalAppData%\\G\xF4\x90\x80\x80|*", WV_RULES_BAD_TEXT, 0, 2}, // past U+10FFFF
         {"FileKey2=%LocalAppData%\\G\xE6\x96|*", WV_RULES_BAD_TEXT, 0, 2},         // cut short
-        {std::string(5000, 'x'), WV_RULES_LINE_TOO_LONG, 0, 2},
+        {std::string(5000, 'x'), WV_RULES_LINE_TOO_LONG, WV_ENTRY_UNKNOWN_KEY, 2},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(::testing::Message() << "line: " << r.line.substr(0, 60));
@@ -367,6 +367,94 @@ TEST(ParseText, BrokenLinesAreReportedAndSkipped) {
         EXPECT_EQ(u16(e->files[0].root), se.path(u"Local\\Good"));
         if (r.rules == 2) EXPECT_EQ(u16(e->files[1].root), se.path(u"Local\\Good\\More"));
         expect_sound(rules.get(), se.env.get());
+    }
+}
+
+// A line the reader cannot use still belongs to its key and its entry, and
+// costs the entry what losing that key costs: the exclusion it was written
+// to keep is never left out while the entry is offered.
+TEST(ParseText, AnUnreadableLineStaysWithItsKeyAndEntry) {
+    rt::scratch_env se;
+    struct row {
+        std::string line;
+        uint32_t code;
+        uint32_t flags; // what the line sets on the entry
+        uint32_t rules; // file rules the entry keeps
+    };
+    const std::string keep = "ExcludeKey1=PATH|%LocalAppData%\\Good\\Keep";
+    const row rows[] = {
+        {keep + "\\" + std::string(5000, 'k') + "|*", WV_RULES_LINE_TOO_LONG,
+         WV_ENTRY_BAD_EXCLUSION, 2},
+        {keep + "\x01|*", WV_RULES_BAD_TEXT, WV_ENTRY_BAD_EXCLUSION, 2},
+        {keep + "\xFF|*", WV_RULES_BAD_TEXT, WV_ENTRY_BAD_EXCLUSION, 2},
+        {keep + "\xEF\xBB\xBF|*", WV_RULES_INVISIBLE, WV_ENTRY_BAD_EXCLUSION, 2},     // U+FEFF
+        {keep + "|*\xE2\x80\x8B.dat", WV_RULES_INVISIBLE, WV_ENTRY_BAD_EXCLUSION, 2}, // U+200B
+        {"DetectFile=%LocalAppData%\\Good\xFF", WV_RULES_BAD_TEXT,
+         WV_ENTRY_BAD_DETECT | WV_ENTRY_HAS_DETECT, 2},
+        {"Detect=HKCU\\Software\\Good\x02", WV_RULES_BAD_TEXT,
+         WV_ENTRY_BAD_DETECT | WV_ENTRY_HAS_DETECT, 2},
+        {"Detect=HKCU\\Software\\Go\xC2\xA0od", WV_RULES_INVISIBLE, // U+00A0
+         WV_ENTRY_BAD_DETECT | WV_ENTRY_HAS_DETECT, 2},
+        {"Warning=Takes your saved \xFF passwords", WV_RULES_BAD_TEXT,
+         WV_ENTRY_BAD_DETECT | WV_ENTRY_HAS_DETECT, 2},
+        {"\xFF" + keep + "|*", WV_RULES_BAD_TEXT, WV_ENTRY_UNKNOWN_KEY,
+         2}, // the key cannot be told
+        {std::string(4100, 'z'), WV_RULES_LINE_TOO_LONG, WV_ENTRY_UNKNOWN_KEY, 2},
+        {"FileKey2=%LocalAppData%\\G\xFF|*", WV_RULES_BAD_TEXT, 0, 2}, // one rule less
+        {"FileKey2=%LocalAppData%\\\xEF\xBB\xBFG|*", WV_RULES_INVISIBLE, 0, 2},
+        {"FileKey2=%LocalAppData%\\G|*.tmp\xE3\x80\x80", WV_RULES_INVISIBLE, 0, 2}, // U+3000
+        {"FileKey1=%LocalAppData%\\Good\\Other|*", WV_RULES_DUPLICATE_NUMBER, 0, 2},
+        {"FileKey01=%LocalAppData%\\Good\\Other|*", WV_RULES_DUPLICATE_NUMBER, 0, 2},
+        {"; a comment \xFF", WV_RULES_BAD_TEXT, 0, 2},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "line: " << r.line.substr(0, 60));
+        const std::string text = "[Good *]\nFileKey1=%LocalAppData%\\Good|*.tmp\n" + r.line +
+                                 "\nFileKey3=%LocalAppData%\\Good\\More|*.log\n";
+        rt::rules_ptr rules = rt::parse(text, se.env.get());
+        ASSERT_TRUE(rules);
+        ASSERT_EQ(rules->diag_total, 1u);
+        EXPECT_EQ(rules->diags[0].line, 3u);
+        EXPECT_EQ(rules->diags[0].code, r.code) << tfx::narrow(wv_rules_problem_text(r.code));
+        EXPECT_EQ(rules->diags[0].entry, 0u);
+        const wv_rules_entry* e = wv_rules_find(rules.get(), u"Good *");
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->flags & ~WV_ENTRY_HAS_OS, r.flags);
+        EXPECT_EQ(e->file_count, r.rules);
+        expect_sound(rules.get(), se.env.get());
+    }
+    // A repeated exclusion number is reported and still kept: it keeps more.
+    rt::rules_ptr twice =
+        rt::parse("[Good *]\nFileKey1=%LocalAppData%\\Good|*\n" + keep + "|*.a\n" + keep + "|*.b\n",
+                  se.env.get());
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->diag_total, 1u);
+    EXPECT_EQ(twice->entries[0].exclusion_count, 2u);
+}
+
+// A header that cannot be read ends the entry above it: its keys belong to
+// no entry, never to the harmless one before it.
+TEST(ParseText, AnUnreadableHeaderLendsItsKeysToNoEntry) {
+    rt::scratch_env se;
+    for (const std::string& header :
+         {std::string("[Vic\xFFtim]"), std::string("[Victim\x01]"),
+          "[" + std::string(5000, 'v') + "]", std::string("\xFF[Victim]")}) {
+        SCOPED_TRACE(::testing::Message() << "header: " << header.substr(0, 20));
+        const std::string text = "[Harmless]\nFileKey1=%LocalAppData%\\Harmless|*.tmp\n" + header +
+                                 "\nFileKey1=%LocalAppData%\\Victim|*|RECURSE\n"
+                                 "ExcludeKey1=PATH|%LocalAppData%\\Victim\\x|*\n";
+        rt::rules_ptr rules = rt::parse(text, se.env.get());
+        ASSERT_TRUE(rules);
+        ASSERT_EQ(rules->entry_count, 1u);
+        const wv_rules_entry& e = rules->entries[0];
+        ASSERT_EQ(e.file_count, 1u);
+        EXPECT_EQ(u16(e.files[0].root), se.path(u"Local\\Harmless"));
+        EXPECT_EQ(e.exclusion_count, 0u);
+        EXPECT_GE(rules->diag_total, 1u);
+        EXPECT_EQ(rules->diags[0].line, 3u);
+        // A line that may have been a header or a key of the entry above
+        // leaves that entry unoffered too.
+        EXPECT_EQ((e.flags & WV_ENTRY_UNKNOWN_KEY) != 0, header[0] != '[');
     }
 }
 

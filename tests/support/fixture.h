@@ -129,6 +129,8 @@ bool make_symlink(const u16& path, const u16& target, bool directory);
 // the engine look out for them. (The Windows tier makes real ones from its
 // harness, outside the test program.)
 bool make_unix_link(const u16& path, const u16& target);
+// Where the running program seems to lie (simulated only).
+bool set_module_path(const u16& path);
 bool set_under_wine(bool on);
 
 enum class fault {

@@ -39,6 +39,11 @@ bool make_unix_link(const u16& path, const u16& target) {
     return sim::make_unix_link(path, target);
 }
 
+bool set_module_path(const u16& path) {
+    sim::set_module_path(path);
+    return true;
+}
+
 bool set_under_wine(bool on) {
     sim::set_wine_version(on ? "8.0" : nullptr);
     return true;

@@ -57,6 +57,10 @@ bool make_unix_link(const u16&, const u16&) {
     return false;
 }
 
+bool set_module_path(const u16&) {
+    return false;
+}
+
 bool set_under_wine(bool) {
     return false;
 }

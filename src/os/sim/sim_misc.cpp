@@ -60,6 +60,23 @@ void reset_environment() {
         {os::folderid_public, u"C:\\Users\\Public"},
         {os::folderid_roaming_app_data, u"C:\\Users\\Ann\\AppData\\Roaming"},
         {os::folderid_videos, u"C:\\Users\\Ann\\Videos"},
+        {os::folderid_saved_games, u"C:\\Users\\Ann\\Saved Games"},
+        {os::folderid_favorites, u"C:\\Users\\Ann\\Favorites"},
+        {os::folderid_contacts, u"C:\\Users\\Ann\\Contacts"},
+        {os::folderid_links, u"C:\\Users\\Ann\\Links"},
+        {os::folderid_saved_searches, u"C:\\Users\\Ann\\Searches"},
+        {os::folderid_objects_3d, u"C:\\Users\\Ann\\3D Objects"},
+        {os::folderid_one_drive, u"C:\\Users\\Ann\\OneDrive"},
+        {os::folderid_camera_roll, u"C:\\Users\\Ann\\Pictures\\Camera Roll"},
+        {os::folderid_saved_pictures, u"C:\\Users\\Ann\\Pictures\\Saved Pictures"},
+        {os::folderid_screenshots, u"C:\\Users\\Ann\\Pictures\\Screenshots"},
+        {os::folderid_user_program_files, u"C:\\Users\\Ann\\AppData\\Local\\Programs"},
+        {os::folderid_public_documents, u"C:\\Users\\Public\\Documents"},
+        {os::folderid_public_desktop, u"C:\\Users\\Public\\Desktop"},
+        {os::folderid_public_downloads, u"C:\\Users\\Public\\Downloads"},
+        {os::folderid_public_music, u"C:\\Users\\Public\\Music"},
+        {os::folderid_public_pictures, u"C:\\Users\\Public\\Pictures"},
+        {os::folderid_public_videos, u"C:\\Users\\Public\\Videos"},
     };
     st().version = {10, 0, 19045, 2}; // VER_PLATFORM_WIN32_NT
 }
