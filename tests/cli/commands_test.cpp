@@ -10,6 +10,7 @@
 
 #include "catalogue/catalogue.h"
 #include "cli_support.h"
+#include "places/places.h"
 #include "tools/jobs.h"
 #include "tools/tools.h"
 #include "whitelist/options.h"
@@ -190,8 +191,15 @@ TEST_F(CliCommands, DryRunJsonTellsPerCategoryWhatTheCleanThenDoes) {
 TEST_F(CliCommands, AnUnknownCommunityIdIsAUsageError) {
     const std::string rules = "[Some App Cache *]\r\n"
                               "FileKey1=%LocalAppData%\\SomeApp|*.tmp\r\n";
-    ASSERT_TRUE(tfx::write_file(local + u"\\Welvo\\winapp2.ini",
-                                std::vector<uint8_t>(rules.begin(), rules.end())));
+    // Where the rules file is read from: the data folder, which the real
+    // backend takes from the system, not from the environment.
+    const u16 own = s.path(u"Welvo");
+    ASSERT_TRUE(
+        tfx::write_file(own + u"\\winapp2.ini", std::vector<uint8_t>(rules.begin(), rules.end())));
+    wv_places_set_data_folder(own.c_str());
+    struct reset {
+        ~reset() { wv_places_set_data_folder(nullptr); }
+    } at_end;
     for (const char16_t* command : {u"scan", u"clean"}) {
         std::vector<u16> args = {command, u"--only", u"winapp2:Nope"};
         if (command == std::u16string(u"clean")) args.insert(args.end(), {u"--to", u"recycle"});
